@@ -20,6 +20,7 @@ namespace srom::testing {
 namespace {
 
 constexpr char kSecret[] = "TopSecret1";
+constexpr int kUsageExit = 2;
 constexpr int kFileRejectedExit = 7;
 constexpr int kUnreachableExit = 12;
 // A refusal whose class is not what the row is about: any failure but a
@@ -182,6 +183,18 @@ const LeakRow kRows[] = {
      {"ledger"},
      kFileRejectedExit,
      "line 2, is not \"name=value\": \"password ****\""},
+    // An address pasted where the station's name goes: the name would be
+    // in the ledger, its listing and its export.
+    {"StationNameHoldingAnAddress",
+     nullptr,
+     {"--station", "postgresql://srom:TopSecret1@db1/srom", "program"},
+     kUsageExit,
+     "the station name \"postgresql://srom:****@db1/srom\" holds a password"},
+    {"StationIniStationLineHoldingAnAddress",
+     "station=host=db1 password=TopSecret1\r\n",
+     {"program"},
+     kFileRejectedExit,
+     "line 1: the station name \"host=db1 password=****\" holds a password"},
     {"StationIniLedgerOfNeitherKind",
      "ledger=mysql://srom:TopSecret1@db1/srom\r\n",
      {"program"},

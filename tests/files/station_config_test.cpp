@@ -117,6 +117,10 @@ const ConfigRow kRows[] = {
      "line 1", "\"ledger postgresql://srom:****@/srom?host\""},
     {"PasswordLineWithoutEquals", "ledger=sqlite\npassword TopSecret1\n", {},
      "line 2", "\"password ****\""},
+    // The name goes into the ledger, its listings and its exports.
+    {"StationNameHoldingAnAddressWithAPassword",
+     "station=postgresql://srom:TopSecret1@db1/srom\n", {}, "line 1",
+     "\"postgresql://srom:****@db1/srom\" holds a password"},
     {"ControlCharacterInAValue", "station=Line1\x1bS3\n", {}, "line 1",
      "control character"},
     {"TabInsideAValue", "pool=line\t1\n", {}, "line 1", "control character"},
