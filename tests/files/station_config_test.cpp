@@ -54,6 +54,8 @@ TEST_P(StationConfigTest, ReadsOrRefusesNamingTheLine) {
   EXPECT_NE(error.find(kStationConfigFileName), std::string::npos) << error;
   EXPECT_NE(error.find(row.refusal), std::string::npos) << error;
   EXPECT_NE(error.find(row.also_said), std::string::npos) << error;
+  // A refused line may be a ledger address: its password is never shown.
+  EXPECT_EQ(error.find("TopSecret1"), std::string::npos) << error;
 }
 
 const ConfigRow kRows[] = {
@@ -105,6 +107,20 @@ const ConfigRow kRows[] = {
      "line 3", "a second time"},
     {"LineWithoutEquals", "ledger=sqlite\n\nstation Line1-S3\n", {}, "line 3",
      "\"station Line1-S3\""},
+    // The address without its "ledger=": shown, its password hidden.
+    {"AddressWithoutItsName",
+     "station=S1\r\npostgresql://srom:TopSecret1@db1/srom\r\n", {}, "line 2",
+     "\"postgresql://srom:****@db1/srom\""},
+    // Its own '=' makes "ledger <address>?host" the setting's name.
+    {"AddressTakenForASettingName",
+     "ledger postgresql://srom:TopSecret1@/srom?host=/run/srom\n", {},
+     "line 1", "\"ledger postgresql://srom:****@/srom?host\""},
+    {"PasswordLineWithoutEquals", "ledger=sqlite\npassword TopSecret1\n", {},
+     "line 2", "\"password ****\""},
+    // The name goes into the ledger, its listings and its exports.
+    {"StationNameHoldingAnAddressWithAPassword",
+     "station=postgresql://srom:TopSecret1@db1/srom\n", {}, "line 1",
+     "\"postgresql://srom:****@db1/srom\" holds a password"},
     {"ControlCharacterInAValue", "station=Line1\x1bS3\n", {}, "line 1",
      "control character"},
     {"TabInsideAValue", "pool=line\t1\n", {}, "line 1", "control character"},
