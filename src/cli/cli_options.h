@@ -39,6 +39,7 @@ struct Options {
   std::string pool_first;
   std::string pool_last;
   int pool_increment = 1;
+  int pool_block = 1;
 
   bool multi = false;
 

@@ -106,7 +106,16 @@ void AddPoolOptions(CLI::App& command, Options& o) {
       ->add_option("--increment", o.pool_increment,
                    "The step from one unit's MAC address to the next")
       ->capture_default_str();
+  create
+      ->add_option("--block", o.pool_block,
+                   "Give each station this many MAC addresses at a time, "
+                   "which it alone takes from (1: every station takes the "
+                   "pool's next one)")
+      ->capture_default_str();
   command.add_subcommand("list", "Every pool with its next MAC address");
+  auto* blocks = command.add_subcommand(
+      "blocks", "The blocks of a pool of blocks: who holds which addresses");
+  blocks->add_option("name", o.pool_name, "The pool's name")->required();
 }
 
 // The ledger's units: listed, counted, exported, checked against
@@ -199,12 +208,36 @@ ExitCode Pool(Run& run) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       return mac;
     };
-    const PoolState pool{o.pool_name, upper(o.pool_first), upper(o.pool_last),
-                         o.pool_increment, upper(o.pool_first)};
+    const PoolState pool{o.pool_name,         upper(o.pool_first),
+                         upper(o.pool_last),  o.pool_increment,
+                         upper(o.pool_first), o.pool_block};
     const LedgerStatus created = ledger->CreatePool(pool);
     if (!created.ok()) return failed(created);
     run.out() << "Pool " << pool.name << ": " << pool.first << " to "
-              << pool.last << " in steps of " << pool.increment << ".\n";
+              << pool.last << " in steps of " << pool.increment;
+    if (pool.block > 1) {
+      run.out() << ", " << pool.block << " at a time to each station";
+    }
+    run.out() << ".\n";
+    return ExitCode::kOk;
+  }
+  if (action == "blocks") {
+    const auto blocks = ledger->PoolBlocks(o.pool_name);
+    if (!blocks.ok()) return failed(blocks.status());
+    if (blocks.value->empty()) {
+      run.out() << "The pool " << o.pool_name << " has given no block.\n";
+      return ExitCode::kOk;
+    }
+    run.out() << "first         last          next          state     "
+                 "station\n";
+    for (const PoolBlock& b : *blocks.value) {
+      std::string state = b.state;
+      state.resize(8, ' ');
+      const bool spent = b.state == "spent";
+      run.out() << b.first << "  " << b.last << "  "
+                << (spent ? std::string("-           ") : b.next) << "  "
+                << state << "  " << b.station << "\n";
+    }
     return ExitCode::kOk;
   }
   const auto pools = ledger->Pools();
@@ -218,18 +251,21 @@ ExitCode Pool(Run& run) {
     width = std::max(width, p.name.size());
   const auto row = [width](std::string name, const std::string& first,
                            const std::string& last, const std::string& step,
-                           const std::string& next) {
+                           const std::string& block, const std::string& next) {
     name.resize(width, ' ');
     std::string step_column = step;
     step_column.resize(9, ' ');
+    std::string block_column = block;
+    block_column.resize(5, ' ');
     return name + "  " + first + "  " + last + "  " + step_column + "  " +
-           next + "\n";
+           block_column + "  " + next + "\n";
   };
-  run.out() << row("pool", "first       ", "last        ", "increment", "next");
+  run.out() << row("pool", "first       ", "last        ", "increment",
+                   "block", "next");
   for (const PoolState& p : *pools.value) {
     const bool used_up = ledger_rules::PoolUsedUp(p);
     run.out() << row(p.name, p.first, p.last, std::to_string(p.increment),
-                     used_up ? "used up" : p.next);
+                     std::to_string(p.block), used_up ? "used up" : p.next);
   }
   return ExitCode::kOk;
 }

@@ -13,6 +13,14 @@ LedgerResult<PoolState> Ledger::Pool(const std::string&) {
   return NoLinePools();
 }
 
+LedgerResult<PoolState> Ledger::StationPool(const std::string& name) {
+  return Pool(name);
+}
+
+LedgerResult<std::vector<PoolBlock>> Ledger::PoolBlocks(const std::string&) {
+  return NoLinePools();
+}
+
 LedgerResult<std::vector<PoolState>> Ledger::Pools() { return NoLinePools(); }
 
 LedgerStatus Ledger::CreatePool(const PoolState&) { return NoLinePools(); }

@@ -68,9 +68,9 @@ struct UnitDraft {
   // still being written with it does.
   bool reissue = false;
   // The line pool to take the MAC address from, or empty. With a pool, `mac`
-  // is the pool's next value as the station last read it (Pool()): the take
-  // and the reservation are one transaction, refused with kPoolMoved when
-  // another station took that value first.
+  // is the next value the station last read from it (StationPool()): the
+  // take and the reservation are one transaction, refused with kPoolMoved
+  // when that value is no longer the station's next one.
   std::string pool = {};
 };
 
@@ -142,15 +142,34 @@ struct [[nodiscard]] LedgerStatus {
 
 // A line pool: the MAC addresses from `first` to `last` (12 hex digits
 // each), given in steps of `increment`; `next` is the one the pool gives
-// next, past `last` once it is used up.
+// next, past `last` once it is used up. A pool of blocks (`block` above 1)
+// gives each station a block of that many addresses at a time, which only
+// that station takes from: `next` is then the first address not yet in any
+// block, and a station that leaves gives the unused rest of its block back
+// to the pool, for the next station that needs a block.
 struct PoolState {
   std::string name;
   std::string first;
   std::string last;
   int increment = 1;
   std::string next;
+  int block = 1;
 
   friend bool operator==(const PoolState&, const PoolState&) = default;
+};
+
+// A block of a pool of blocks: `first` to `last` in the pool's steps,
+// `next` the one it gives next (past `last` once spent). "held" by
+// `station`, which alone takes from it; "returned" with its rest unused by
+// `station`, the last to hold it, for the next station to hold; or "spent".
+struct PoolBlock {
+  std::string first;
+  std::string last;
+  std::string next;
+  std::string station;
+  std::string state;
+
+  friend bool operator==(const PoolBlock&, const PoolBlock&) = default;
 };
 
 // A value exactly when the call succeeded; otherwise the fault and its text.
@@ -271,6 +290,16 @@ class Ledger {
   // The line pools, kept on the line's server only; a station's own ledger
   // refuses them (kRejected).
   virtual LedgerResult<PoolState> Pool(const std::string& name);
+  // The pool as this station takes from it: `next` is the address the
+  // station gives next. From a pool of blocks, that is the next one of the
+  // station's block, which it takes now when it holds none with an address
+  // left: the unused rest of a block another station gave back, else a new
+  // block, else (the pool used up) one a station holds that is not open on
+  // the line. This base reads Pool().
+  virtual LedgerResult<PoolState> StationPool(const std::string& name);
+  // The blocks of pool `name` in the order of their addresses.
+  virtual LedgerResult<std::vector<PoolBlock>> PoolBlocks(
+      const std::string& name);
   virtual LedgerResult<std::vector<PoolState>> Pools();
   // A new pool; `next` is ignored (the pool starts at `first`).
   virtual LedgerStatus CreatePool(const PoolState& pool);

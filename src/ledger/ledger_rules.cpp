@@ -70,6 +70,11 @@ std::optional<std::string> PoolFault(const PoolState& pool) {
     return "the pool " + pool.name + ": its increment " +
            std::to_string(pool.increment) + " is not one of 1 to 65535";
   }
+  if (pool.block < 1 || pool.block > kMostPoolBlock) {
+    return "the pool " + pool.name + ": its block of " +
+           std::to_string(pool.block) + " addresses is not one of 1 to " +
+           std::to_string(kMostPoolBlock);
+  }
   return std::nullopt;
 }
 

@@ -22,8 +22,13 @@ std::optional<std::string> DraftFault(const UnitDraft& draft);
 
 // A pool's name: 1 to 32 letters, digits, '.', '-' or '_'.
 std::optional<std::string> PoolNameFault(const std::string& name);
+// The largest block of a pool of blocks: a block a station leaves without
+// giving it back (killed) waits, held, until the station opens again or the
+// pool is used up, so a block stays small against the pool.
+inline constexpr int kMostPoolBlock = 4096;
+
 // A new pool: its name, first <= last, both 12 hex digits, an increment
-// from 1 to 65535.
+// from 1 to 65535, a block of 1 (none) to kMostPoolBlock addresses.
 std::optional<std::string> PoolFault(const PoolState& pool);
 
 // Whether `draft` may take a MAC address that `holder` holds: a unit of the

@@ -52,13 +52,26 @@ bool ReadRecord(const PGresult* result, int row, UnitRecord* record) {
   return state.has_value();
 }
 
+// The columns ReadPool() reads, in its order.
+constexpr std::string_view kPoolColumns =
+    "name, first_mac, last_mac, increment, next_mac, block_size";
+
+std::string MacAt(const PGresult* result, int row, int column) {
+  return MacText(static_cast<std::uint64_t>(IntField(result, row, column)));
+}
+
 PoolState ReadPool(const PGresult* result, int row) {
-  return PoolState{
-      Field(result, row, 0),
-      MacText(static_cast<std::uint64_t>(IntField(result, row, 1))),
-      MacText(static_cast<std::uint64_t>(IntField(result, row, 2))),
-      static_cast<int>(IntField(result, row, 3)),
-      MacText(static_cast<std::uint64_t>(IntField(result, row, 4)))};
+  return PoolState{Field(result, row, 0),
+                   MacAt(result, row, 1),
+                   MacAt(result, row, 2),
+                   static_cast<int>(IntField(result, row, 3)),
+                   MacAt(result, row, 4),
+                   static_cast<int>(IntField(result, row, 5))};
+}
+
+std::string PoolSelect(std::string_view rest) {
+  return "SELECT " + std::string(kPoolColumns) + " FROM srom_pool " +
+         std::string(rest);
 }
 
 // Who holds a MAC address, for the station that wanted it.
@@ -105,6 +118,10 @@ LedgerStatus Refused(const std::string& what) {
   return LedgerStatus::Failed(
       LedgerFault::kRejected,
       "The line's production ledger refuses " + what + ".");
+}
+
+LedgerStatus NoSuchPool(const std::string& name) {
+  return Refused("the pool \"" + name + "\": there is no such pool");
 }
 
 // Why unit `unit` did not change: there is no such unit, or its state
@@ -208,12 +225,132 @@ LedgerResult<LedgerHealth> ReadHealth(Session& s, bool in_transaction) {
   return health;
 }
 
+
+// A station's block of a pool of blocks, locked until the transaction ends.
+struct HeldBlock {
+  std::string id;
+  std::int64_t next = 0;
+  std::int64_t last = 0;
+};
+
+LedgerResult<std::optional<HeldBlock>> LockHeldBlock(
+    Session& s, const std::string& pool, const std::string& station) {
+  Result held = s.Exec(
+      "SELECT id, next_mac, last_mac FROM srom_pool_block "
+      "WHERE pool = $1 AND station = $2 AND state = 'held' FOR UPDATE",
+      {pool, station});
+  if (!Session::Succeeded(held.get())) return s.Failure();
+  if (PQntuples(held.get()) == 0) return std::optional<HeldBlock>();
+  return std::optional<HeldBlock>(HeldBlock{Field(held.get(), 0, 0),
+                                            IntField(held.get(), 0, 1),
+                                            IntField(held.get(), 0, 2)});
+}
+
+// The block's next address moves on by one of the pool's steps; past its
+// last one the block is spent.
+std::optional<LedgerStatus> StepBlock(Session& s, const std::string& id,
+                                      int increment) {
+  Result stepped = s.Exec(
+      "UPDATE srom_pool_block SET next_mac = next_mac + $2, state = CASE "
+      "WHEN next_mac + $2 > last_mac THEN 'spent' ELSE state END "
+      "WHERE id = $1",
+      {id, std::to_string(increment)});
+  if (!Session::Succeeded(stepped.get())) return s.Failure();
+  return std::nullopt;
+}
+
+// The first row's next_mac of `sql`'s answer, or none.
+LedgerResult<std::optional<std::int64_t>> NextOf(
+    Session& s, std::string_view sql,
+    std::initializer_list<std::string> params) {
+  Result answer = s.Exec(sql, params);
+  if (!Session::Succeeded(answer.get())) return s.Failure();
+  if (PQntuples(answer.get()) == 0) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(IntField(answer.get(), 0, 0));
+}
+
+// A new block cut from the pool's next addresses for `station`: its first
+// address, or none when the pool has no address left to cut. The pool's
+// row is locked once per block, not once per unit.
+LedgerResult<std::optional<std::int64_t>> CutBlock(Session& s,
+                                                   const std::string& pool,
+                                                   const std::string& station) {
+  Result row = s.Exec(PoolSelect("WHERE name = $1 FOR UPDATE"), {pool});
+  if (!Session::Succeeded(row.get())) return s.Failure();
+  if (PQntuples(row.get()) == 0) return NoSuchPool(pool);
+  const std::int64_t first = IntField(row.get(), 0, 4);
+  const std::int64_t pool_last = IntField(row.get(), 0, 2);
+  const std::int64_t step = IntField(row.get(), 0, 3);
+  const std::int64_t size = IntField(row.get(), 0, 5);
+  if (first > pool_last) return std::optional<std::int64_t>();
+  const std::int64_t addresses = std::min(size, (pool_last - first) / step + 1);
+  const std::int64_t last = first + (addresses - 1) * step;
+  Result cut = s.Exec(
+      "UPDATE srom_pool SET next_mac = $2 WHERE name = $1",
+      {pool, std::to_string(last + step)});
+  if (!Session::Succeeded(cut.get())) return s.Failure();
+  Result made = s.Exec(
+      "INSERT INTO srom_pool_block (pool, first_mac, last_mac, next_mac, "
+      "station, state) VALUES ($1, $2, $3, $2, $4, 'held')",
+      {pool, std::to_string(first), std::to_string(last), station});
+  if (!Session::Succeeded(made.get())) return s.Failure();
+  return std::optional<std::int64_t>(first);
+}
+
+// A block of the used-up pool that a station holds but is not open on the
+// line to take from (it was killed, or its computer died): nobody holds its
+// name, and for as long as this transaction lasts nobody can. Its next
+// address, the block now `station`'s, or none.
+LedgerResult<std::optional<std::int64_t>> TakeLeftBlock(
+    Session& s, const std::string& pool, const std::string& station) {
+  Result left = s.Exec(
+      "SELECT id, station FROM srom_pool_block WHERE pool = $1 "
+      "AND state = 'held' AND station <> $2 ORDER BY first_mac "
+      "FOR UPDATE SKIP LOCKED",
+      {pool, station});
+  if (!Session::Succeeded(left.get())) return s.Failure();
+  for (int row = 0; row < PQntuples(left.get()); ++row) {
+    Result free = s.Exec(
+        "SELECT pg_try_advisory_xact_lock(hashtextextended($1, 0))",
+        {pg::StationLockKey(Field(left.get(), row, 1))});
+    if (!Session::Succeeded(free.get())) return s.Failure();
+    if (Field(free.get(), 0, 0) != "t") continue;
+    return NextOf(s,
+                  "UPDATE srom_pool_block SET station = $2 WHERE id = $1 "
+                  "RETURNING next_mac",
+                  {Field(left.get(), row, 0), station});
+  }
+  return std::optional<std::int64_t>();
+}
+
+// The next address of `station`'s block of the pool of blocks `pool`: its
+// own block while it has an address left, else the first block given back,
+// else a new one, else (the pool used up) one left by a station that is not
+// open. None when no address is left anywhere.
+LedgerResult<std::optional<std::int64_t>> BlockNext(
+    Session& s, const std::string& pool, const std::string& station) {
+  auto held = LockHeldBlock(s, pool, station);
+  if (!held.ok()) return held.status();
+  if (*held.value) return std::optional<std::int64_t>((*held.value)->next);
+  auto returned = NextOf(
+      s,
+      "UPDATE srom_pool_block SET state = 'held', station = $2 "
+      "WHERE state = 'returned' AND id = (SELECT id FROM srom_pool_block "
+      "WHERE pool = $1 AND state = 'returned' ORDER BY first_mac LIMIT 1 "
+      "FOR UPDATE SKIP LOCKED) RETURNING next_mac",
+      {pool, station});
+  if (!returned.ok() || *returned.value) return returned;
+  auto cut = CutBlock(s, pool, station);
+  if (!cut.ok() || *cut.value) return cut;
+  return TakeLeftBlock(s, pool, station);
+}
+
 }  // namespace
 
 PgLedger::PgLedger(std::unique_ptr<Session> session)
     : session_(std::move(session)) {}
 
-PgLedger::~PgLedger() = default;
+PgLedger::~PgLedger() { GiveBackBlocks(); }
 
 const std::string& PgLedger::where() const { return session_->where(); }
 
@@ -255,17 +392,37 @@ LedgerResult<std::int64_t> PgLedger::Reserve(const UnitDraft& draft) {
           }
         }
         const bool from_pool = !draft.pool.empty();
+        // From a pool the unit takes the station's next address: the pool's
+        // own, its row locked; or from a pool of blocks the next one of the
+        // station's block, which no other station takes from, so that only
+        // the block's row is locked.
+        PoolState state;
+        std::optional<HeldBlock> block;
         if (from_pool) {
-          Result pool = s.Exec(
-              "SELECT name, first_mac, last_mac, increment, next_mac "
-              "FROM srom_pool WHERE name = $1 FOR UPDATE",
-              {draft.pool});
+          Result pool = s.Exec(PoolSelect("WHERE name = $1"), {draft.pool});
           if (!Session::Succeeded(pool.get())) return s.Failure();
-          if (PQntuples(pool.get()) == 0) {
-            return Refused("the pool \"" + draft.pool +
-                           "\": there is no such pool");
+          if (PQntuples(pool.get()) == 0) return NoSuchPool(draft.pool);
+          state = ReadPool(pool.get(), 0);
+          if (state.block > 1) {
+            auto held = LockHeldBlock(s, draft.pool, draft.station);
+            if (!held.ok()) return held.status();
+            if (!*held.value) {
+              return LedgerStatus::Failed(
+                  LedgerFault::kPoolMoved,
+                  "Station \"" + draft.station + "\" holds no block of the "
+                  "line pool \"" + draft.pool + "\" with MAC address " +
+                  draft.mac + " next.");
+            }
+            block = *held.value;
+            state.next = MacText(static_cast<std::uint64_t>(block->next));
+            state.last = MacText(static_cast<std::uint64_t>(block->last));
+          } else {
+            Result locked = s.Exec(
+                "SELECT next_mac FROM srom_pool WHERE name = $1 FOR UPDATE",
+                {draft.pool});
+            if (!Session::Succeeded(locked.get())) return s.Failure();
+            state.next = MacAt(locked.get(), 0, 0);
           }
-          const PoolState state = ReadPool(pool.get(), 0);
           if (state.next != draft.mac) {
             return LedgerStatus::Failed(
                 LedgerFault::kPoolMoved,
@@ -279,6 +436,16 @@ LedgerResult<std::int64_t> PgLedger::Reserve(const UnitDraft& draft) {
                 "\" is used up (its last MAC address is " + state.last + ")");
           }
         }
+        // The pool's next value, or the block's, is given: it moves on.
+        const auto step_on = [&]() -> std::optional<LedgerStatus> {
+          if (block) return StepBlock(s, block->id, state.increment);
+          Result stepped = s.Exec(
+              "UPDATE srom_pool SET next_mac = next_mac + increment "
+              "WHERE name = $1",
+              {draft.pool});
+          if (!Session::Succeeded(stepped.get())) return s.Failure();
+          return std::nullopt;
+        };
         auto held = ReadRecords(
             s, s.Exec("SELECT " + std::string(kColumns) +
                           " FROM srom_unit WHERE mac = $1 "
@@ -300,11 +467,7 @@ LedgerResult<std::int64_t> PgLedger::Reserve(const UnitDraft& draft) {
           if (refused && from_pool) {
             // The pool's next value is held already (a station outside the
             // pool took it): the pool moves on past it for good.
-            Result moved = s.Exec(
-                "UPDATE srom_pool SET next_mac = next_mac + increment "
-                "WHERE name = $1",
-                {draft.pool});
-            if (!Session::Succeeded(moved.get())) return s.Failure();
+            if (auto failed = step_on()) return *failed;
             commit = true;
             return LedgerStatus::Failed(
                 LedgerFault::kPoolMoved,
@@ -334,13 +497,7 @@ LedgerResult<std::int64_t> PgLedger::Reserve(const UnitDraft& draft) {
         }
         id = IntField(inserted.get(), 0, 0);
         if (from_pool) {
-          Result stepped = s.Exec(
-              "UPDATE srom_pool SET next_mac = next_mac + increment "
-              "WHERE name = $1",
-              {draft.pool});
-          if (!Session::Succeeded(stepped.get())) {
-            return s.Failure();
-          }
+          if (auto failed = step_on()) return *failed;
         }
         return {};
       },
@@ -500,25 +657,82 @@ LedgerResult<PoolState> PgLedger::Pool(const std::string& name) {
   if (auto down = s.Ready()) return *down;
   if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
   std::optional<LedgerStatus> failed;
-  Result pool = s.ExecAgainOnce(
-      "SELECT name, first_mac, last_mac, increment, next_mac FROM srom_pool "
-      "WHERE name = $1",
+  Result pool = s.ExecAgainOnce(PoolSelect("WHERE name = $1"), {name}, &failed);
+  if (failed) return *failed;
+  if (PQntuples(pool.get()) == 0) return NoSuchPool(name);
+  return ReadPool(pool.get(), 0);
+}
+
+LedgerResult<PoolState> PgLedger::StationPool(const std::string& name) {
+  Session& s = session_->Begin();
+  if (auto down = s.Ready()) return *down;
+  if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
+  PoolState pool;
+  // Taking a block and what the station gives from it is one transaction:
+  // one cut off at its commit either holds the block, found next time as
+  // the station's own, or never took it.
+  const LedgerStatus done = s.Transaction([&](bool&) -> LedgerStatus {
+    Result row = s.Exec(PoolSelect("WHERE name = $1"), {name});
+    if (!Session::Succeeded(row.get())) return s.Failure();
+    if (PQntuples(row.get()) == 0) return NoSuchPool(name);
+    pool = ReadPool(row.get(), 0);
+    if (pool.block <= 1) return {};
+    auto next = BlockNext(s, name, s.station());
+    if (!next.ok()) return next.status();
+    // None left anywhere: the pool's next value past its last says so.
+    if (*next.value) {
+      pool.next = MacText(static_cast<std::uint64_t>(**next.value));
+      holds_block_ = true;
+    }
+    return {};
+  });
+  if (!done.ok()) return done;
+  return pool;
+}
+
+LedgerResult<std::vector<PoolBlock>> PgLedger::PoolBlocks(
+    const std::string& name) {
+  Session& s = session_->Begin();
+  if (auto down = s.Ready()) return *down;
+  if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
+  std::optional<LedgerStatus> failed;
+  Result rows = s.ExecAgainOnce(
+      "SELECT first_mac, last_mac, next_mac, station, state "
+      "FROM srom_pool_block WHERE pool = $1 ORDER BY first_mac",
       {name}, &failed);
   if (failed) return *failed;
-  if (PQntuples(pool.get()) == 0) {
-    return Refused("the pool \"" + name + "\": there is no such pool");
+  std::vector<PoolBlock> blocks;
+  for (int row = 0; row < PQntuples(rows.get()); ++row) {
+    blocks.push_back(PoolBlock{MacAt(rows.get(), row, 0),
+                               MacAt(rows.get(), row, 1),
+                               MacAt(rows.get(), row, 2),
+                               Field(rows.get(), row, 3),
+                               Field(rows.get(), row, 4)});
   }
-  return ReadPool(pool.get(), 0);
+  return blocks;
+}
+
+// A station that leaves gives the unused rest of its block back, for the
+// next station that needs one. Only on a connection that stands, and
+// briefly: a block not given back stays the station's, taken up again
+// when it opens next (or, once the pool is used up, by another station).
+// It need not wait for a standby either: lost at a failover, the block is
+// simply still held.
+void PgLedger::GiveBackBlocks() {
+  if (!holds_block_ || !session_->Live()) return;
+  Session& s = session_->Begin(pg::kGiveBackBudget);
+  (void)s.CommitWithoutStandby(
+      "UPDATE srom_pool_block SET state = 'returned' "
+      "WHERE station = $1 AND state = 'held'",
+      {s.station()});
+  holds_block_ = false;
 }
 
 LedgerResult<std::vector<PoolState>> PgLedger::Pools() {
   Session& s = session_->Begin();
   if (auto down = s.Ready()) return *down;
   std::optional<LedgerStatus> failed;
-  Result pools = s.ExecAgainOnce(
-      "SELECT name, first_mac, last_mac, increment, next_mac FROM srom_pool "
-      "ORDER BY name",
-      {}, &failed);
+  Result pools = s.ExecAgainOnce(PoolSelect("ORDER BY name"), {}, &failed);
   if (failed) return *failed;
   std::vector<PoolState> all;
   for (int row = 0; row < PQntuples(pools.get()); ++row) {
@@ -539,9 +753,8 @@ LedgerStatus PgLedger::CreatePool(const PoolState& pool) {
     Result locked = s.Exec("LOCK TABLE srom_pool IN SHARE ROW EXCLUSIVE MODE");
     if (!Session::Succeeded(locked.get())) return s.Failure();
     Result overlap = s.Exec(
-        "SELECT name, first_mac, last_mac, increment, next_mac FROM srom_pool "
-        "WHERE name = $1 OR (first_mac <= $3 AND last_mac >= $2) "
-        "ORDER BY name <> $1, name LIMIT 1",
+        PoolSelect("WHERE name = $1 OR (first_mac <= $3 AND last_mac >= $2) "
+                   "ORDER BY name <> $1, name LIMIT 1"),
         {pool.name, first, last});
     if (!Session::Succeeded(overlap.get())) return s.Failure();
     if (PQntuples(overlap.get()) == 1) {
@@ -556,8 +769,9 @@ LedgerStatus PgLedger::CreatePool(const PoolState& pool) {
     }
     Result created = s.Exec(
         "INSERT INTO srom_pool (name, first_mac, last_mac, increment, "
-        "next_mac) VALUES ($1, $2, $3, $4, $2)",
-        {pool.name, first, last, std::to_string(pool.increment)});
+        "next_mac, block_size) VALUES ($1, $2, $3, $4, $2, $5)",
+        {pool.name, first, last, std::to_string(pool.increment),
+         std::to_string(pool.block)});
     if (!Session::Succeeded(created.get())) return s.Failure();
     return {};
   });

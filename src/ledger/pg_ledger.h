@@ -87,6 +87,9 @@ class PgLedger final : public Ledger {
   std::string LedgerIdentity() const override;
   bool LineWide() const override { return true; }
   LedgerResult<PoolState> Pool(const std::string& name) override;
+  LedgerResult<PoolState> StationPool(const std::string& name) override;
+  LedgerResult<std::vector<PoolBlock>> PoolBlocks(
+      const std::string& name) override;
   LedgerResult<std::vector<PoolState>> Pools() override;
   LedgerStatus CreatePool(const PoolState& pool) override;
   LedgerResult<LedgerHealth> Health() override;
@@ -98,8 +101,12 @@ class PgLedger final : public Ledger {
   explicit PgLedger(std::unique_ptr<pg::Session> session);
 
   LedgerStatus Close(std::int64_t id, const std::string& time, UnitState to);
+  void GiveBackBlocks();
 
   std::unique_ptr<pg::Session> session_;
+  // The station took a block of a pool of blocks: it gives its rest back
+  // when it leaves.
+  bool holds_block_ = false;
 };
 
 }  // namespace srom

@@ -79,6 +79,31 @@ CREATE TABLE srom_station (
   since timestamptz NOT NULL
 );
 )sql",
+    // Pools of blocks: a station takes a block of a pool's addresses at a
+    // time and reserves from it alone, so that a line of many stations does
+    // not queue on the pool's one row for every unit. A block is cut from
+    // the pool's next addresses, held by one station at a time (the partial
+    // unique index), and given back with its unused rest when the station
+    // leaves; `station` is its holder, or the last one.
+    R"sql(
+ALTER TABLE srom_pool ADD COLUMN block_size integer NOT NULL DEFAULT 1
+  CHECK (block_size BETWEEN 1 AND 4096);
+
+CREATE TABLE srom_pool_block (
+  id bigserial PRIMARY KEY,
+  pool text NOT NULL REFERENCES srom_pool (name),
+  first_mac bigint NOT NULL,
+  last_mac bigint NOT NULL CHECK (last_mac >= first_mac),
+  next_mac bigint NOT NULL CHECK (next_mac >= first_mac),
+  station text NOT NULL,
+  state text NOT NULL CHECK (state IN ('held', 'returned', 'spent')),
+  UNIQUE (pool, first_mac)
+);
+CREATE UNIQUE INDEX srom_pool_block_holder ON srom_pool_block (pool, station)
+  WHERE state = 'held';
+CREATE INDEX srom_pool_block_returned ON srom_pool_block (pool, first_mac)
+  WHERE state = 'returned';
+)sql",
 };
 
 }  // namespace

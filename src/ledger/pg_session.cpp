@@ -34,6 +34,14 @@ constexpr auto kNameWait = 1500ms;
 // How often a wait for a session or a name looks again.
 constexpr auto kLookAgain = 50ms;
 
+}  // namespace
+
+std::string StationLockKey(const std::string& station) {
+  return std::string(kStationLockPrefix) + station;
+}
+
+namespace {
+
 long ThisProcess() {
 #ifdef _WIN32
   return static_cast<long>(_getpid());
@@ -103,9 +111,14 @@ Session::Session(std::string url, std::string station, PgLedgerOptions options)
                                 url_);
 }
 
-Session& Session::Begin() {
-  deadline_ = SteadyClock::now() + kCallBudget;
+Session& Session::Begin(SteadyClock::duration budget) {
+  deadline_ = SteadyClock::now() + budget;
   return *this;
+}
+
+bool Session::Live() const {
+  return !gone_ && set_up_ && connection_.connected() &&
+         SteadyClock::now() >= quiet_until_;
 }
 
 std::optional<LedgerStatus> Session::Ready() {
@@ -439,7 +452,7 @@ std::optional<LedgerStatus> Session::EndOldSession() {
 // lives, and says who holds it: or refuses, naming the station that holds
 // it already.
 std::optional<LedgerStatus> Session::HoldName() {
-  const std::string key = std::string(kStationLockPrefix) + station_;
+  const std::string key = StationLockKey(station_);
   const SteadyClock::time_point give_up =
       std::min(deadline_, SteadyClock::now() + kNameWait);
   for (;;) {

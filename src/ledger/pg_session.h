@@ -32,6 +32,13 @@ std::int64_t IntField(const PGresult* result, int row, int column);
 // nothing.
 std::optional<LedgerStatus> UnusableAddress(const std::string& url);
 
+// The key, hashed on the server, of the advisory lock by which a station
+// holds its name on the line while it is open.
+std::string StationLockKey(const std::string& station);
+
+// How long a station that leaves gives the rest of its pool block back for.
+inline constexpr auto kGiveBackBudget = std::chrono::seconds(1);
+
 class Session {
  public:
   // A call's body inside Transaction(): sets `commit` to keep what it did
@@ -52,8 +59,11 @@ class Session {
   const std::string& identity() const { return identity_; }
 
   // A call begins: everything it waits for, connecting included, ends by
-  // kCallBudget from now.
-  Session& Begin();
+  // `budget` from now.
+  Session& Begin(SteadyClock::duration budget = kCallBudget);
+
+  // Connected and set up now, with nothing to be waited for first.
+  bool Live() const;
 
   // Connected, the session set up (limits, schema, identity, the station's
   // name, a cut-off reservation settled): the first step of every call.
@@ -93,6 +103,12 @@ class Session {
   // the server is reached.
   void RememberCutOff(std::string token, std::string time);
 
+  // Runs `sql` in a transaction of its own on the connection as it is,
+  // committed without waiting for a synchronous standby: for the session's
+  // own bookkeeping, never for a unit.
+  std::optional<LedgerStatus> CommitWithoutStandby(
+      std::string_view sql, std::initializer_list<std::string> params);
+
  private:
   // The last statement lost its connection (the server went away or
   // restarted), rather than being refused or left unanswered.
@@ -116,8 +132,6 @@ class Session {
   std::optional<LedgerStatus> HoldName();
   LedgerStatus NameInUse();
   std::optional<LedgerStatus> ReleaseCutOffReservation();
-  std::optional<LedgerStatus> CommitWithoutStandby(
-      std::string_view sql, std::initializer_list<std::string> params);
 
   std::string url_;
   std::string station_;

@@ -247,7 +247,7 @@ Outcome FollowPool(const OpsContext& ctx, bool say_failures) {
   // stand, and the pool is read before the next unit, once the server
   // answers.
   if (!say_failures && st.ledger_out_of_step) return Outcome::kOk;
-  const auto pool = ctx.ledger->Pool(st.pool);
+  const auto pool = ctx.ledger->StationPool(st.pool);
   if (!pool.ok()) {
     if (!say_failures) return LedgerOutcome(pool.fault);
     return Unwritten(ctx, pool.status());

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -14,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "ledger/ledger_rules.h"
 #include "ledger/pg_connection.h"
+#include "model/hex_text.h"
 #include "ledger_store.h"
 #include "ledger_test_support.h"
 
@@ -73,7 +76,69 @@ class LineLedgerTest : public ::testing::Test {
     return draft;
   }
 
+  // The draft of the station's next unit from its block of a pool of
+  // blocks, as the station reads it.
+  static UnitDraft BlockDraft(PgLedger& ledger, const std::string& station,
+                              const std::string& pool) {
+    UnitDraft draft = DraftOf(0);
+    draft.station = station;
+    draft.pool = pool;
+    const auto state = ledger.StationPool(pool);
+    EXPECT_TRUE(state.ok()) << state.error;
+    if (state.ok()) draft.mac = state.value->next;
+    return draft;
+  }
+  // The station's next unit from the pool of blocks: its MAC address, or
+  // empty when it was refused.
+  static std::string TakeFromBlock(PgLedger& ledger, const std::string& station,
+                                   const std::string& pool) {
+    const UnitDraft draft = BlockDraft(ledger, station, pool);
+    const auto id = ledger.Reserve(draft);
+    if (!id.ok()) return "";
+    EXPECT_TRUE(ledger.MarkProgrammed(*id.value, kLaterTime).ok());
+    return draft.mac;
+  }
+  PgLedger* OpenHolding(const std::string& station) {
+    auto opened = PgLedger::Open(store_.url(), station, Holding("pc"));
+    EXPECT_TRUE(opened.ok()) << opened.error;
+    if (!opened.ok()) return nullptr;
+    holding_.push_back(std::move(*opened.value));
+    return holding_.back().get();
+  }
+
+  // The pool's blocks lie one after another from its first address up to
+  // its next one, in its steps; every unit from the pool lies in a block,
+  // before that block's next address; no address reached two units.
+  void ExpectBlocksCoverThePool(const std::string& name) {
+    const auto pool = a_->Pool(name);
+    const auto blocks = a_->PoolBlocks(name);
+    const auto units = a_->Units();
+    ASSERT_TRUE(pool.ok() && blocks.ok() && units.ok());
+    std::uint64_t expected = MacValue(pool.value->first);
+    const auto step = static_cast<std::uint64_t>(pool.value->increment);
+    for (const PoolBlock& b : *blocks.value) {
+      EXPECT_EQ(MacValue(b.first), expected) << b.first;
+      expected = MacValue(b.last) + step;
+    }
+    EXPECT_EQ(expected, MacValue(pool.value->next));
+    std::set<std::string> macs;
+    for (const UnitRecord& u : *units.value) {
+      if (u.pool != name) continue;
+      EXPECT_TRUE(macs.insert(u.mac).second) << u.mac << " twice";
+      const auto in = std::find_if(
+          blocks.value->begin(), blocks.value->end(), [&](const PoolBlock& b) {
+            return MacValue(u.mac) >= MacValue(b.first) &&
+                   MacValue(u.mac) <= MacValue(b.last);
+          });
+      ASSERT_NE(in, blocks.value->end()) << u.mac << " lies in no block";
+      if (in->state != "spent") {
+        EXPECT_LT(MacValue(u.mac), MacValue(in->next)) << u.mac;
+      }
+    }
+  }
+
   PostgresStore store_;
+  std::vector<std::unique_ptr<PgLedger>> holding_;
   std::unique_ptr<PgLedger> a_ = store_.OpenAs("A");
   std::unique_ptr<PgLedger> b_ = store_.OpenAs("B");
 };
@@ -209,6 +274,96 @@ TEST_F(LineLedgerTest, StationsTakeAPoolInTurnAndSkipAddressesHeldOutside) {
   }
 }
 
+// A pool of blocks: each station takes from a block of its own, gives the
+// rest back when it leaves, and once the pool is used up takes the block a
+// station left behind without giving it back, never one an open station
+// holds.
+TEST_F(LineLedgerTest, StationsTakeFromBlocksOfTheirOwnAndGiveTheRestBack) {
+  ASSERT_TRUE(a_ && b_);
+  ASSERT_TRUE(
+      a_->CreatePool({"blocks", "000000000100", "00000000010D", 1, "", 4})
+          .ok());
+  EXPECT_EQ(TakeFromBlock(*a_, "A", "blocks"), "000000000100");
+  EXPECT_EQ(TakeFromBlock(*b_, "B", "blocks"), "000000000104");
+  EXPECT_EQ(TakeFromBlock(*a_, "A", "blocks"), "000000000101");
+  // A draft of another station's block is not this station's to take.
+  UnitDraft others = BlockDraft(*a_, "A", "blocks");
+  others.station = "B";
+  EXPECT_EQ(b_->Reserve(others).fault, LedgerFault::kPoolMoved);
+  for (const char* mac : {"000000000105", "000000000106", "000000000107",
+                          "000000000108"}) {
+    EXPECT_EQ(TakeFromBlock(*b_, "B", "blocks"), mac) << "B's next block";
+  }
+  // A leaves: the rest of its block goes to the next station that needs one.
+  a_.reset();
+  PgLedger* c = OpenHolding("C");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(TakeFromBlock(*c, "C", "blocks"), "000000000102");
+  EXPECT_EQ(TakeFromBlock(*c, "C", "blocks"), "000000000103");
+  // The last block is cut short at the pool's last address.
+  EXPECT_EQ(TakeFromBlock(*c, "C", "blocks"), "00000000010C");
+  a_ = store_.OpenAs("A");
+  ASSERT_TRUE(a_);
+  // The pool is used up: D takes what B (holding no name on the line: not
+  // open as a station) left of its block, and E finds none, since C and D
+  // are open.
+  PgLedger* d = OpenHolding("D");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(TakeFromBlock(*d, "D", "blocks"), "000000000109");
+  PgLedger* e = OpenHolding("E");
+  ASSERT_NE(e, nullptr);
+  const auto none = e->StationPool("blocks");
+  ASSERT_TRUE(none.ok()) << none.error;
+  EXPECT_TRUE(ledger_rules::PoolUsedUp(*none.value)) << none.value->next;
+  const auto stale = b_->Reserve(BlockDraft(*b_, "B", "blocks"));
+  EXPECT_FALSE(stale.ok()) << "B's block is D's now";
+  ExpectBlocksCoverThePool("blocks");
+}
+
+// Stations that open, take one unit and leave, all at once, as srom-cli
+// does: every block given back is taken by one station only.
+TEST_F(LineLedgerTest, BlocksGivenBackAreTakenOnceUnderARace) {
+  ASSERT_TRUE(a_);
+  ASSERT_TRUE(
+      a_->CreatePool({"race", "000000000200", "0000000002FF", 1, "", 3}).ok());
+  constexpr int kStations = 4;
+  constexpr int kRuns = 12;
+  std::vector<std::string> taken;
+  std::vector<std::string> failures;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStations; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string station = "R" + std::to_string(i);
+      for (int run = 0; run < kRuns; ++run) {
+        auto ledger = PgLedger::Open(store_.url(), station, Holding("pc"));
+        std::string mac;
+        for (int attempt = 0; mac.empty() && attempt < 5 && ledger.ok();
+             ++attempt) {
+          mac = TakeFromBlock(**ledger.value, station, "race");
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (mac.empty()) {
+          failures.push_back(station + " run " + std::to_string(run) + ": " +
+                             ledger.error);
+        } else {
+          taken.push_back(mac);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(),
+            taken.size());
+  ExpectBlocksCoverThePool("race");
+  const auto blocks = a_->PoolBlocks("race");
+  ASSERT_TRUE(blocks.ok());
+  for (const PoolBlock& b : *blocks.value) {
+    EXPECT_NE(b.state, "held") << b.first << ": every station left";
+  }
+}
+
 TEST_F(LineLedgerTest, PoolsThatWouldShareAddressesAreRefused) {
   ASSERT_TRUE(a_);
   ASSERT_TRUE(a_->CreatePool({"one", "000000000100", "0000000001FF", 1, ""})
@@ -222,6 +377,8 @@ TEST_F(LineLedgerTest, PoolsThatWouldShareAddressesAreRefused) {
       {{"two", "0000000001FF", "0000000002FF", 1, ""}, "overlaps"},
       {{"two", "000000000200", "000000000100", 1, ""}, "lies past"},
       {{"two", "000000000200", "0000000002FF", 0, ""}, "increment 0"},
+      {{"two", "000000000200", "0000000002FF", 1, "", 0}, "block of 0"},
+      {{"two", "000000000200", "0000000002FF", 1, "", 4097}, "block of 4097"},
       {{"no spaces", "000000000200", "0000000002FF", 1, ""}, "pool name"},
   };
   for (const Case& c : cases) {
