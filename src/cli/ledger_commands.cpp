@@ -222,14 +222,19 @@ ExitCode Pool(Run& run) {
     return ExitCode::kOk;
   }
   if (action == "blocks") {
+    const auto pool = ledger->Pool(o.pool_name);
+    if (!pool.ok()) return failed(pool.status());
     const auto blocks = ledger->PoolBlocks(o.pool_name);
     if (!blocks.ok()) return failed(blocks.status());
+    const auto units = ledger->Units();
+    if (!units.ok()) return failed(units.status());
     if (blocks.value->empty()) {
       run.out() << "The pool " << o.pool_name << " has given no block.\n";
-      return ExitCode::kOk;
     }
-    run.out() << "first         last          next          state     "
-                 "station\n";
+    if (!blocks.value->empty()) {
+      run.out() << "first         last          next          state     "
+                   "station\n";
+    }
     for (const PoolBlock& b : *blocks.value) {
       std::string state = b.state;
       state.resize(8, ' ');
@@ -238,7 +243,12 @@ ExitCode Pool(Run& run) {
                 << (spent ? std::string("-           ") : b.next) << "  "
                 << state << "  " << b.station << "\n";
     }
-    return ExitCode::kOk;
+    // The blocks and the units they gave, checked against each other: the
+    // proof that no address went twice and none went without a record.
+    const std::vector<std::string> findings = ledger_rules::PoolBlockFindings(
+        *pool.value, *blocks.value, *units.value);
+    for (const std::string& finding : findings) run.Say(finding);
+    return findings.empty() ? ExitCode::kOk : ExitCode::kCheckFailed;
   }
   const auto pools = ledger->Pools();
   if (!pools.ok()) return failed(pools.status());

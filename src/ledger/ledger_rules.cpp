@@ -1,6 +1,7 @@
 #include "ledger/ledger_rules.h"
 
 #include <algorithm>
+#include <map>
 
 #include "model/hex_text.h"
 
@@ -87,6 +88,49 @@ bool MayReissue(const UnitDraft& draft, const UnitRecord& holder,
 bool PoolUsedUp(const PoolState& pool) {
   return pool.next.size() > pool.last.size() ||
          MacValue(pool.next) > MacValue(pool.last);
+}
+
+std::vector<std::string> PoolBlockFindings(
+    const PoolState& pool, const std::vector<PoolBlock>& blocks,
+    const std::vector<UnitRecord>& units) {
+  std::vector<std::string> findings;
+  const std::string of = " of the pool " + pool.name;
+  const auto step = static_cast<std::uint64_t>(pool.increment);
+  std::uint64_t expected = MacValue(pool.first);
+  for (const PoolBlock& b : blocks) {
+    if (MacValue(b.first) != expected) {
+      findings.push_back("The block " + b.first + " to " + b.last + of +
+                         " does not start where the one before it ends (at " +
+                         MacText(expected) + ").");
+    }
+    expected = MacValue(b.last) + step;
+  }
+  if (!blocks.empty() && expected != MacValue(pool.next)) {
+    findings.push_back("The blocks" + of + " end before " +
+                       MacText(expected) + ", but the pool gives " +
+                       pool.next + " next.");
+  }
+  std::map<std::string, std::int64_t> holders;
+  for (const UnitRecord& u : units) {
+    if (u.pool != pool.name) continue;
+    const std::string unit = "Unit " + std::to_string(u.id) + " (" + u.mac + ")";
+    if (const auto [at, added] = holders.emplace(u.mac, u.id); !added) {
+      findings.push_back(unit + of + " holds the MAC address of unit " +
+                         std::to_string(at->second) + " too.");
+    }
+    const std::uint64_t mac = MacValue(u.mac);
+    const auto in = std::find_if(
+        blocks.begin(), blocks.end(), [mac](const PoolBlock& b) {
+          return mac >= MacValue(b.first) && mac <= MacValue(b.last);
+        });
+    if (in == blocks.end()) {
+      findings.push_back(unit + of + " lies in none of its blocks.");
+    } else if (in->state != "spent" && mac >= MacValue(in->next)) {
+      findings.push_back(unit + of + " lies at or past its block's next " +
+                         "address, " + in->next + ".");
+    }
+  }
+  return findings;
 }
 
 }  // namespace srom::ledger_rules

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "ledger/ledger.h"
@@ -44,5 +45,14 @@ bool MayReissue(const UnitDraft& draft, const UnitRecord& holder,
 // last one (and past FFFFFFFFFFFF when the pool ends there: a thirteenth
 // digit).
 bool PoolUsedUp(const PoolState& pool);
+
+// What is wrong with a pool of blocks, its blocks (in the order of their
+// addresses) and the ledger's units, one sentence each; none when the
+// blocks lie one after another from the pool's first address to its next
+// one, and every unit from the pool lies in a block, before that block's
+// next address, and no two units hold one of its addresses.
+std::vector<std::string> PoolBlockFindings(const PoolState& pool,
+                                           const std::vector<PoolBlock>& blocks,
+                                           const std::vector<UnitRecord>& units);
 
 }  // namespace srom::ledger_rules

@@ -68,6 +68,17 @@ class LineLedgerTest : public ::testing::Test {
     return findings.units;
   }
 
+  // `srom-cli pool blocks` on the pool: its listing, after it found the
+  // blocks and the units they gave in order (exit 0).
+  std::string CheckedBlocks(const std::string& pool) {
+    const fs::path out = folder_ / ("blocks-" + pool + ".txt");
+    const Exit listed = CliProcess(stations_[0], {"pool", "blocks", pool},
+                                   folder_ / "blocks-err.txt", 0, out)
+                            .Wait();
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    return ReadBytes(out);
+  }
+
   TempFolder folder_;
   StationLine line_{folder_.path(), kStations};
   std::string url_;
@@ -198,12 +209,41 @@ TEST_F(LineLedgerTest, TheServerStoppedHardMidRunGivesNoAddressTwice) {
             << " units set aside; duplicates 0\n";
 }
 
+// Six stations at once on a pool of blocks, each run of srom-cli a station
+// that opens, takes from its block (or the rest of one another run gave
+// back, or a new one), and gives the rest back when it ends.
+TEST_F(LineLedgerTest, SixStationsOnAPoolOfBlocksGiveEachAddressOnce) {
+  ASSERT_EQ(Cli(0, {"--ledger", url_, "pool", "create", "blocks", "--first",
+                    "000000002000", "--last", "0000000020FF", "--block", "4"})
+                .code,
+            0);
+  for (int i = 0; i < kStations; ++i) SetUpStation(i, "000000000001", "blocks");
+  const std::vector<StationRun> runs = RunLine(8);
+  for (const StationRun& run : runs) {
+    EXPECT_EQ(run.programmed, 8);
+    EXPECT_TRUE(run.refusals.empty()) << run.refusals.front();
+    EXPECT_TRUE(run.other_failures.empty()) << run.other_failures.front();
+  }
+  EXPECT_EQ(CheckLine(), kStations * 8);
+  const std::string blocks = CheckedBlocks("blocks");
+  EXPECT_EQ(blocks.find(" held "), std::string::npos)
+      << "every run gave its block back:\n" << blocks;
+  std::cout << "[ figures  ] " << kStations << " stations, " << kStations * 8
+            << " units from blocks of 4:\n" << blocks;
+}
+
 // A station killed (as kill -9 would) at every step of a unit, on a pool
 // shared with a station that goes on meanwhile: the killed station's next
 // run sets aside what it may have written, and no address reaches two units.
-TEST_F(LineLedgerTest, AStationKilledAtAnyStepOfAUnitGivesNoAddressTwice) {
+// On a pool of blocks the killed station's block stays its own, and its
+// next run takes from it again.
+class StationKilledTest : public LineLedgerTest,
+                          public ::testing::WithParamInterface<int> {};
+
+TEST_P(StationKilledTest, AtAnyStepOfAUnitNoAddressGoesTwice) {
   ASSERT_EQ(Cli(0, {"--ledger", url_, "pool", "create", "line3", "--first",
-                    "000000004000", "--last", "0000000040FF"})
+                    "000000004000", "--last", "0000000040FF", "--block",
+                    std::to_string(GetParam())})
                 .code,
             0);
   SetUpStation(0, "000000000001", "line3");
@@ -231,10 +271,23 @@ TEST_F(LineLedgerTest, AStationKilledAtAnyStepOfAUnitGivesNoAddressTwice) {
     if (u.state == UnitState::kInterrupted) ++set_aside;
   }
   const int units = CheckLine();
+  if (GetParam() > 1) {
+    const std::string blocks = CheckedBlocks("line3");
+    EXPECT_EQ(blocks.find(" held "), std::string::npos) << blocks;
+  }
   std::cout << "[ figures  ] a station killed at " << killed
-            << " steps of a unit: " << units << " units on the line, "
-            << set_aside << " set aside; duplicates 0\n";
+            << " steps of a unit, blocks of " << GetParam() << ": " << units
+            << " units on the line, " << set_aside
+            << " set aside; duplicates 0\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(PoolOrBlocks, StationKilledTest,
+                         ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1
+                                      ? std::string("OnePoolRow")
+                                      : "BlocksOf" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace srom::test

@@ -106,34 +106,14 @@ class LineLedgerTest : public ::testing::Test {
     return holding_.back().get();
   }
 
-  // The pool's blocks lie one after another from its first address up to
-  // its next one, in its steps; every unit from the pool lies in a block,
-  // before that block's next address; no address reached two units.
   void ExpectBlocksCoverThePool(const std::string& name) {
     const auto pool = a_->Pool(name);
     const auto blocks = a_->PoolBlocks(name);
     const auto units = a_->Units();
     ASSERT_TRUE(pool.ok() && blocks.ok() && units.ok());
-    std::uint64_t expected = MacValue(pool.value->first);
-    const auto step = static_cast<std::uint64_t>(pool.value->increment);
-    for (const PoolBlock& b : *blocks.value) {
-      EXPECT_EQ(MacValue(b.first), expected) << b.first;
-      expected = MacValue(b.last) + step;
-    }
-    EXPECT_EQ(expected, MacValue(pool.value->next));
-    std::set<std::string> macs;
-    for (const UnitRecord& u : *units.value) {
-      if (u.pool != name) continue;
-      EXPECT_TRUE(macs.insert(u.mac).second) << u.mac << " twice";
-      const auto in = std::find_if(
-          blocks.value->begin(), blocks.value->end(), [&](const PoolBlock& b) {
-            return MacValue(u.mac) >= MacValue(b.first) &&
-                   MacValue(u.mac) <= MacValue(b.last);
-          });
-      ASSERT_NE(in, blocks.value->end()) << u.mac << " lies in no block";
-      if (in->state != "spent") {
-        EXPECT_LT(MacValue(u.mac), MacValue(in->next)) << u.mac;
-      }
+    for (const std::string& finding : ledger_rules::PoolBlockFindings(
+             *pool.value, *blocks.value, *units.value)) {
+      ADD_FAILURE() << finding;
     }
   }
 
