@@ -4,9 +4,11 @@
 // the server, the station and its pool; StationSession), a few at a time. A
 // unit is the Program sequence itself on a simulated adapter that answers at
 // once, so that what a unit waits for is the ledger: its reservation before
-// the write, its close, the settings saved. Two modes: typed ranges (each
-// station its own MAC addresses, no pool) and one line pool that every
-// station draws from. The stations are threads of this process.
+// the write, its close, the settings saved. Three modes: typed ranges (each
+// station its own MAC addresses, no pool), one line pool that every station
+// takes each address from, and one pool of blocks (each station takes
+// kBlockSize addresses at a time and reserves from its own block). The
+// stations are threads of this process.
 //
 // For each mode and N: units per second over the whole line, the median and
 // the 99th percentile of a unit's reservation time (from its first ledger
@@ -32,7 +34,8 @@
 // is answered: the line is as busy as its server lets it be, and a unit's
 // wait grows with the stations that share the server's cores and disk. The
 // pool's row is locked by every reservation from it, until its commit is
-// flushed; the stations on typed ranges lock rows of their own only.
+// flushed; the stations on typed ranges lock rows of their own only, and so
+// do those on a pool of blocks, but once a block.
 //
 // Target: at 200 stations, in each mode, the 99th percentile at most 10
 // times the single station's; and never a MAC address given twice.
@@ -56,6 +59,7 @@
 #include <vector>
 
 #include "device/sim/simulated_adapter.h"
+#include "ledger/ledger_rules.h"
 #include "ledger/pg_ledger.h"
 #include "ledger/station_ledger.h"
 #include "model/hex_text.h"
@@ -79,11 +83,20 @@ using test::LineStation;
 constexpr double kP99Target = 10.0;
 constexpr int kMaxStations = 200;
 constexpr char kPoolName[] = "line";
+constexpr int kBlockSize = 16;
 
-enum class Mode { kTypedRanges, kLinePool };
+enum class Mode { kTypedRanges, kLinePool, kPoolBlocks };
 
 const char* ModeName(Mode mode) {
-  return mode == Mode::kTypedRanges ? "typed ranges" : "line pool";
+  switch (mode) {
+    case Mode::kTypedRanges:
+      return "typed ranges";
+    case Mode::kLinePool:
+      return "line pool";
+    case Mode::kPoolBlocks:
+      break;
+  }
+  return "pool blocks";
 }
 
 // Units per station for `stations` at once.
@@ -196,22 +209,24 @@ struct Figures {
 std::optional<Figures> RunLine(test::PgServer& server, const fs::path& root,
                                Mode mode, int stations, double factor) {
   const int units = UnitsPerStation(stations, factor);
-  const std::string tag =
-      std::string(mode == Mode::kTypedRanges ? "typed" : "pool") +
-      std::to_string(stations);
+  const std::string tag = std::string(mode == Mode::kTypedRanges ? "typed"
+                                      : mode == Mode::kLinePool  ? "pool"
+                                                                 : "blocks") +
+                          std::to_string(stations);
   if (!server.CreateDatabase(tag)) {
     std::fprintf(stderr, "%s\n", server.last_error().c_str());
     return std::nullopt;
   }
   const std::string url = server.Url(tag);
-  const std::string pool = mode == Mode::kLinePool ? kPoolName : "";
-  if (mode == Mode::kLinePool) {
+  const std::string pool = mode == Mode::kTypedRanges ? "" : kPoolName;
+  if (mode != Mode::kTypedRanges) {
     auto ledger = PgLedger::Open(url, "bench");
     const std::uint64_t first = 0x000000100000;
+    const int block = mode == Mode::kPoolBlocks ? kBlockSize : 1;
     const LedgerStatus created =
         ledger.ok() ? (*ledger.value)
                           ->CreatePool({kPoolName, MacText(first),
-                                        MacText(first + 0xFFFFF), 1, ""})
+                                        MacText(first + 0xFFFFF), 1, "", block})
                     : ledger.status();
     if (!created.ok()) {
       std::fprintf(stderr, "no line pool: %s\n", created.error.c_str());
@@ -274,6 +289,19 @@ std::optional<Figures> RunLine(test::PgServer& server, const fs::path& root,
     return std::nullopt;
   }
   figures.findings = test::FindOnLine(named, *held.value);
+  if (mode == Mode::kPoolBlocks) {
+    // Every unit in a block, the blocks one after another: none lost.
+    const auto state = (*reader.value)->Pool(kPoolName);
+    const auto blocks = (*reader.value)->PoolBlocks(kPoolName);
+    if (!state.ok() || !blocks.ok()) {
+      std::fprintf(stderr, "the pool's blocks cannot be read\n");
+      return std::nullopt;
+    }
+    for (std::string& finding : ledger_rules::PoolBlockFindings(
+             *state.value, *blocks.value, *held.value)) {
+      figures.findings.unrecorded.push_back(std::move(finding));
+    }
+  }
   if (figures.findings.units < figures.units) {
     figures.findings.unrecorded.push_back(
         std::to_string(figures.units) + " units passed, " +
@@ -316,7 +344,8 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   std::vector<Figures> table;
-  for (const Mode mode : {Mode::kTypedRanges, Mode::kLinePool}) {
+  for (const Mode mode :
+       {Mode::kTypedRanges, Mode::kLinePool, Mode::kPoolBlocks}) {
     for (const int stations : {1, 10, 50, kMaxStations}) {
       std::fprintf(stderr, "%s, %d stations...\n", ModeName(mode), stations);
       auto figures = RunLine(*server, root, mode, stations, factor);

@@ -102,6 +102,15 @@ class TimedLedger : public Ledger {
     Touch();
     return Seen("Pool", ledger_.Pool(name));
   }
+  LedgerResult<PoolState> StationPool(const std::string& name) override {
+    Touch();
+    return Seen("StationPool", ledger_.StationPool(name));
+  }
+  LedgerResult<std::vector<PoolBlock>> PoolBlocks(
+      const std::string& name) override {
+    Touch();
+    return Seen("PoolBlocks", ledger_.PoolBlocks(name));
+  }
   LedgerResult<std::vector<PoolState>> Pools() override {
     Touch();
     return Seen("Pools", ledger_.Pools());

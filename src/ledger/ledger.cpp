@@ -13,8 +13,8 @@ LedgerResult<PoolState> Ledger::Pool(const std::string&) {
   return NoLinePools();
 }
 
-LedgerResult<PoolState> Ledger::StationPool(const std::string& name) {
-  return Pool(name);
+LedgerResult<PoolState> Ledger::StationPool(const std::string&) {
+  return NoLinePools();
 }
 
 LedgerResult<std::vector<PoolBlock>> Ledger::PoolBlocks(const std::string&) {

@@ -295,7 +295,7 @@ class Ledger {
   // station's block, which it takes now when it holds none with an address
   // left: the unused rest of a block another station gave back, else a new
   // block, else (the pool used up) one a station holds that is not open on
-  // the line. This base reads Pool().
+  // the line.
   virtual LedgerResult<PoolState> StationPool(const std::string& name);
   // The blocks of pool `name` in the order of their addresses.
   virtual LedgerResult<std::vector<PoolBlock>> PoolBlocks(

@@ -270,31 +270,22 @@ LedgerResult<std::optional<std::int64_t>> NextOf(
 }
 
 // A new block cut from the pool's next addresses for `station`: its first
-// address, or none when the pool has no address left to cut. The pool's
-// row is locked once per block, not once per unit.
+// address, or none when the pool has no address left to cut. One
+// statement, so that the pool's row, locked once per block rather than once
+// per unit, is locked only from it to the commit.
 LedgerResult<std::optional<std::int64_t>> CutBlock(Session& s,
                                                    const std::string& pool,
                                                    const std::string& station) {
-  Result row = s.Exec(PoolSelect("WHERE name = $1 FOR UPDATE"), {pool});
-  if (!Session::Succeeded(row.get())) return s.Failure();
-  if (PQntuples(row.get()) == 0) return NoSuchPool(pool);
-  const std::int64_t first = IntField(row.get(), 0, 4);
-  const std::int64_t pool_last = IntField(row.get(), 0, 2);
-  const std::int64_t step = IntField(row.get(), 0, 3);
-  const std::int64_t size = IntField(row.get(), 0, 5);
-  if (first > pool_last) return std::optional<std::int64_t>();
-  const std::int64_t addresses = std::min(size, (pool_last - first) / step + 1);
-  const std::int64_t last = first + (addresses - 1) * step;
-  Result cut = s.Exec(
-      "UPDATE srom_pool SET next_mac = $2 WHERE name = $1",
-      {pool, std::to_string(last + step)});
-  if (!Session::Succeeded(cut.get())) return s.Failure();
-  Result made = s.Exec(
+  return NextOf(
+      s,
+      "WITH cut AS (UPDATE srom_pool SET next_mac = next_mac + increment * "
+      "LEAST(block_size, (last_mac - next_mac) / increment + 1), "
+      "block_cut = next_mac WHERE name = $1 AND next_mac <= last_mac "
+      "RETURNING block_cut, next_mac - increment AS block_last) "
       "INSERT INTO srom_pool_block (pool, first_mac, last_mac, next_mac, "
-      "station, state) VALUES ($1, $2, $3, $2, $4, 'held')",
-      {pool, std::to_string(first), std::to_string(last), station});
-  if (!Session::Succeeded(made.get())) return s.Failure();
-  return std::optional<std::int64_t>(first);
+      "station, state) SELECT $1, block_cut, block_last, block_cut, $2, "
+      "'held' FROM cut RETURNING next_mac",
+      {pool, station});
 }
 
 // A block of the used-up pool that a station holds but is not open on the
@@ -331,7 +322,15 @@ LedgerResult<std::optional<std::int64_t>> BlockNext(
     Session& s, const std::string& pool, const std::string& station) {
   auto held = LockHeldBlock(s, pool, station);
   if (!held.ok()) return held.status();
-  if (*held.value) return std::optional<std::int64_t>((*held.value)->next);
+  if (const auto& block = *held.value) {
+    if (block->next <= block->last) {
+      return std::optional<std::int64_t>(block->next);
+    }
+    Result spent = s.Exec(
+        "UPDATE srom_pool_block SET state = 'spent' WHERE id = $1",
+        {block->id});
+    if (!Session::Succeeded(spent.get())) return s.Failure();
+  }
   auto returned = NextOf(
       s,
       "UPDATE srom_pool_block SET state = 'held', station = $2 "
@@ -667,23 +666,46 @@ LedgerResult<PoolState> PgLedger::StationPool(const std::string& name) {
   Session& s = session_->Begin();
   if (auto down = s.Ready()) return *down;
   if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
-  PoolState pool;
-  // Taking a block and what the station gives from it is one transaction:
-  // one cut off at its commit either holds the block, found next time as
-  // the station's own, or never took it.
+  // Nearly every unit finds the station's own block with an address left:
+  // one read, nothing locked.
+  std::optional<LedgerStatus> failed;
+  Result row = s.ExecAgainOnce(
+      "SELECT p.name, p.first_mac, p.last_mac, p.increment, p.next_mac, "
+      "p.block_size, b.next_mac FROM srom_pool p LEFT JOIN srom_pool_block b "
+      "ON b.pool = p.name AND b.station = $2 AND b.state = 'held' "
+      "AND b.next_mac <= b.last_mac WHERE p.name = $1",
+      {name, s.station()}, &failed);
+  if (failed) return *failed;
+  if (PQntuples(row.get()) == 0) return NoSuchPool(name);
+  PoolState pool = ReadPool(row.get(), 0);
+  if (pool.block <= 1) return pool;
+  if (PQgetisnull(row.get(), 0, 6) == 0) {
+    pool.next = MacAt(row.get(), 0, 6);
+    holds_block_ = true;
+    return pool;
+  }
+  // Taking a block is one transaction: one cut off at its commit either
+  // holds the block, found next time as the station's own, or never took
+  // it. It commits without waiting for the disk or a standby, so that the
+  // pool's row is locked for an instant rather than for a flush: every
+  // unit reserved from the block commits after it and waits for both, so a
+  // block a unit relies on is never lost, and one lost unused at a crash
+  // of the server was never given.
   const LedgerStatus done = s.Transaction([&](bool&) -> LedgerStatus {
-    Result row = s.Exec(PoolSelect("WHERE name = $1"), {name});
-    if (!Session::Succeeded(row.get())) return s.Failure();
-    if (PQntuples(row.get()) == 0) return NoSuchPool(name);
-    pool = ReadPool(row.get(), 0);
-    if (pool.block <= 1) return {};
+    Result quick = s.Exec("SET LOCAL synchronous_commit = off");
+    if (!Session::Succeeded(quick.get())) return s.Failure();
     auto next = BlockNext(s, name, s.station());
     if (!next.ok()) return next.status();
-    // None left anywhere: the pool's next value past its last says so.
     if (*next.value) {
       pool.next = MacText(static_cast<std::uint64_t>(**next.value));
       holds_block_ = true;
+      return {};
     }
+    // None left anywhere: the pool's next value, past its last, says so.
+    Result now = s.Exec(PoolSelect("WHERE name = $1"), {name});
+    if (!Session::Succeeded(now.get())) return s.Failure();
+    if (PQntuples(now.get()) == 0) return NoSuchPool(name);
+    pool = ReadPool(now.get(), 0);
     return {};
   });
   if (!done.ok()) return done;

@@ -88,6 +88,9 @@ CREATE TABLE srom_station (
     R"sql(
 ALTER TABLE srom_pool ADD COLUMN block_size integer NOT NULL DEFAULT 1
   CHECK (block_size BETWEEN 1 AND 4096);
+-- Where the last block was cut from: what the cut hands on, in the one
+-- statement that moves the pool's next address past the block.
+ALTER TABLE srom_pool ADD COLUMN block_cut bigint;
 
 CREATE TABLE srom_pool_block (
   id bigserial PRIMARY KEY,

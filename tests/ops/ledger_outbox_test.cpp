@@ -357,6 +357,10 @@ class FreezingLedger final : public Ledger {
     Before(LedgerCall::kPool);
     return ledger_->Pool(name);
   }
+  LedgerResult<PoolState> StationPool(const std::string& name) override {
+    Before(LedgerCall::kPool);
+    return ledger_->StationPool(name);
+  }
   LedgerResult<std::vector<PoolState>> Pools() override {
     return ledger_->Pools();
   }
