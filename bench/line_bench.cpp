@@ -66,6 +66,7 @@
 #include "ops/program.h"
 #include "ops/refresh.h"
 #include "ops/station_session.h"
+#include "ops/unit_ledger.h"
 #include "silent_panel.h"
 #include "support/fake_clock.h"
 #include "support/line_findings.h"
@@ -155,6 +156,9 @@ void RunStation(const fs::path& dir, const std::string& name,
   adapter.set_logging(false);
   TimedLedger ledger(*session->ledger());
   const OpsContext ctx{station, panel, adapter, clock, &ledger};
+  // As the window and srom-cli auto do once the station is open: on a pool
+  // of blocks the station takes its block now.
+  (void)FollowPool(ctx, false);
   RefreshImage(ctx);
   start.ready.count_down();
   start.go.wait();

@@ -5,6 +5,7 @@
 #include "model/messages.h"
 #include "ops/auto_program.h"
 #include "ops/program.h"
+#include "ops/unit_ledger.h"
 
 namespace srom::cli {
 
@@ -18,6 +19,9 @@ ExitCode Auto(Run& run) {
   const StopOnSignal stop;
   AutoProgramWatch watch(st.settings.DelayTime);
   const OpsContext ctx = run.Context();
+  // A station on a pool of blocks takes its block before the first adapter
+  // is plugged in.
+  (void)FollowPool(ctx, false);
   int attached = 0;
   const auto count = [&ctx, &attached] {
     attached = ctx.Device().DetectDevice() ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "files/image_files.h"
 #include "model/led_rules.h"
 #include "ops/multi_adapter.h"
+#include "ops/unit_ledger.h"
 #include "ui/srom_dlg.h"
 #include "ui/window_texts.h"
 
@@ -71,6 +72,10 @@ bool CKM62058_SromDlg::OpenStationFolder(const LedgerOpener& open_ledger) {
     return false;
   }
   ledger_ = session_->ledger();
+  // A station on a pool of blocks takes its block now, so that its first
+  // unit waits for no other station, and shows the MAC address that unit
+  // gets.
+  (void)FollowPool(Context(), false);
   // Catching up with the ledger may have moved the counters on.
   DoDataExchange(false);
   return true;
