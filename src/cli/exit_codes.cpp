@@ -46,7 +46,8 @@ constexpr std::array<CodeRow, 17> kCodes = {{
      "stopped by Ctrl-C or a termination request; the adapter in hand was "
      "finished"},
     {ExitCode::kCheckFailed, "check failed",
-     "ledger --check: a unit's record and Serial-MAC.log disagree"},
+     "ledger --check: a unit's record and Serial-MAC.log disagree; pool "
+     "blocks: a block or a unit of the pool out of place"},
     {ExitCode::kLedgerUnprotected, "ledger unprotected",
      "no synchronous standby acknowledges the line's ledger server's "
      "commits: require_standby=yes programs nothing until one does "

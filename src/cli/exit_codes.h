@@ -28,7 +28,7 @@ enum class ExitCode : int {
   kLedgerUnreachable = 12,  // the line's ledger server does not answer
   kLedgerRejected = 13,     // the line's ledger server refuses the settings
   kInterrupted = 14,        // stopped by Ctrl-C or a termination request
-  kCheckFailed = 15,        // ledger --check: the ledger and the log disagree
+  kCheckFailed = 15,        // ledger --check, pool blocks: the records disagree
   kLedgerUnprotected = 16,  // no synchronous standby acknowledges the line's
                             // ledger server's commits, and the station
                             // requires one (or ledger --health found none)
