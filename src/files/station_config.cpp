@@ -5,19 +5,13 @@
 
 #include "files/file_io.h"
 #include "ledger/ledger_address.h"
+#include "model/trimmed.h"
 #include "ports/system_error_text.h"
 
 namespace srom {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool Printable(std::string_view text) {
   for (char c : text) {

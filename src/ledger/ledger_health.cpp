@@ -3,20 +3,10 @@
 #include <cctype>
 #include <string>
 
+#include "model/trimmed.h"
+
 namespace srom {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() &&
-         std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() &&
-         std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
   if (text.size() <= word.size()) return false;
