@@ -26,8 +26,8 @@
 // share here), or to SROM_BENCH_DIR.
 //
 // Units per station: 300 for one station, 30 for ten, 8 for fifty and 3 for
-// two hundred, so that each figure rests on 300 to 600 reservations and the
-// whole run takes under a minute on two cores. `line_bench <factor>`
+// two hundred, so that each figure rests on 300 to 600 reservations, and
+// five at a pace; the whole run takes under two minutes on two cores. `line_bench <factor>`
 // scales them (2 doubles every count).
 //
 // With adapters that answer at once every station asks again the moment it
@@ -35,7 +35,9 @@
 // wait grows with the stations that share the server's cores and disk. The
 // pool's row is locked by every reservation from it, until its commit is
 // flushed; the stations on typed ranges lock rows of their own only, and so
-// do those on a pool of blocks, but once a block.
+// do those on a pool of blocks, but once a block. Then each mode once more
+// at 200 stations at an operator's pace (a unit every two seconds a
+// station, 100 units a second over the line), for comparison.
 //
 // Target: at 200 stations, in each mode, the 99th percentile at most 10
 // times the single station's; and never a MAC address given twice.
@@ -85,6 +87,11 @@ constexpr double kP99Target = 10.0;
 constexpr int kMaxStations = 200;
 constexpr char kPoolName[] = "line";
 constexpr int kBlockSize = 16;
+// At a line's pace: each station starts a unit every kPacedPeriod (an
+// operator who plugs in, programs and unplugs an adapter in two seconds),
+// kPacedUnits units each.
+constexpr std::chrono::milliseconds kPacedPeriod{2000};
+constexpr int kPacedUnits = 5;
 
 enum class Mode { kTypedRanges, kLinePool, kPoolBlocks };
 
@@ -118,6 +125,22 @@ struct LineStart {
   std::counting_semaphore<kOpeningAtOnce> opening{kOpeningAtOnce};
   std::latch ready;
   std::latch go{1};
+  std::chrono::steady_clock::time_point at;  // set before `go`
+};
+
+// A line at an operator's pace: every station starts a unit every `period`,
+// the stations' starts spread evenly over it (operators are not in step).
+// Zero: each station starts its next unit the moment the last one ends.
+struct Pace {
+  std::chrono::milliseconds period{0};
+  int station = 0;
+  int stations = 1;
+
+  void WaitForUnit(const LineStart& start, int unit) const {
+    if (period.count() == 0) return;
+    std::this_thread::sleep_until(start.at + period * unit +
+                                  period * station / stations);
+  }
 };
 
 // What one station's run came to.
@@ -134,8 +157,8 @@ struct StationResult {
 // the moment the line starts.
 void RunStation(const fs::path& dir, const std::string& name,
                 const std::string& url, const std::string& first_mac,
-                const std::string& pool, int units, LineStart& start,
-                StationResult& result) {
+                const std::string& pool, int units, Pace pace,
+                LineStart& start, StationResult& result) {
   fs::create_directories(dir);
   test::WriteLineStationFiles(dir, name, url, first_mac, pool);
   Station station;
@@ -167,6 +190,7 @@ void RunStation(const fs::path& dir, const std::string& name,
   for (int tries = 0; static_cast<int>(result.reservation_ms.size()) < units &&
                       tries < 3 * units;
        ++tries) {
+    pace.WaitForUnit(start, static_cast<int>(result.reservation_ms.size()));
     ledger.StartUnit();
     const Outcome outcome = RunSingleUnit(ctx);
     const auto reservation = ledger.reservation();
@@ -194,6 +218,7 @@ double Percentile(std::vector<double> values, double p) {
 
 struct Figures {
   Mode mode = Mode::kTypedRanges;
+  bool paced = false;
   int stations = 0;
   int units = 0;
   double units_per_second = 0;
@@ -211,12 +236,13 @@ struct Figures {
 // `stations` stations of `mode` on a database of their own on `server`;
 // nothing when the line could not be set up.
 std::optional<Figures> RunLine(test::PgServer& server, const fs::path& root,
-                               Mode mode, int stations, double factor) {
-  const int units = UnitsPerStation(stations, factor);
+                               Mode mode, int stations, int units,
+                               std::chrono::milliseconds period) {
   const std::string tag = std::string(mode == Mode::kTypedRanges ? "typed"
                                       : mode == Mode::kLinePool  ? "pool"
                                                                  : "blocks") +
-                          std::to_string(stations);
+                          std::to_string(stations) +
+                          (period.count() > 0 ? "paced" : "");
   if (!server.CreateDatabase(tag)) {
     std::fprintf(stderr, "%s\n", server.last_error().c_str());
     return std::nullopt;
@@ -250,11 +276,13 @@ std::optional<Figures> RunLine(test::PgServer& server, const fs::path& root,
     const std::string first_mac =
         MacText(0x000001000000 + (static_cast<std::uint64_t>(i) << 16));
     threads.emplace_back(RunStation, named.back().dir, named.back().name, url,
-                         first_mac, pool, units, std::ref(start),
+                         first_mac, pool, units, Pace{period, i, stations},
+                         std::ref(start),
                          std::ref(results[static_cast<std::size_t>(i)]));
   }
   start.ready.wait();
   const auto started = std::chrono::steady_clock::now();
+  start.at = std::chrono::steady_clock::now();
   start.go.count_down();
   for (std::thread& t : threads) t.join();
   const double seconds =
@@ -264,6 +292,7 @@ std::optional<Figures> RunLine(test::PgServer& server, const fs::path& root,
   Figures figures;
   figures.mode = mode;
   figures.stations = stations;
+  figures.paced = period.count() > 0;
   std::vector<double> all;
   for (const StationResult& r : results) {
     all.insert(all.end(), r.reservation_ms.begin(), r.reservation_ms.end());
@@ -324,6 +353,10 @@ fs::path StationsRoot() {
   return fs::temp_directory_path();
 }
 
+std::string Label(const Figures& f) {
+  return std::string(ModeName(f.mode)) + (f.paced ? ", paced" : "");
+}
+
 int Duplicates(const LineFindings& f) {
   return static_cast<int>(f.twice.size() + f.held_twice.size() +
                           f.unrecorded.size());
@@ -348,47 +381,66 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   std::vector<Figures> table;
-  for (const Mode mode :
-       {Mode::kTypedRanges, Mode::kLinePool, Mode::kPoolBlocks}) {
+  const auto run = [&](Mode mode, int stations, int units,
+                       std::chrono::milliseconds period) {
+    std::fprintf(stderr, "%s, %d stations%s...\n", ModeName(mode), stations,
+                 period.count() > 0 ? " at a pace" : "");
+    auto figures = RunLine(*server, root, mode, stations, units, period);
+    if (figures) table.push_back(std::move(*figures));
+    return figures.has_value();
+  };
+  const std::vector<Mode> modes = {Mode::kTypedRanges, Mode::kLinePool,
+                                   Mode::kPoolBlocks};
+  bool set_up = true;
+  for (const Mode mode : modes) {
     for (const int stations : {1, 10, 50, kMaxStations}) {
-      std::fprintf(stderr, "%s, %d stations...\n", ModeName(mode), stations);
-      auto figures = RunLine(*server, root, mode, stations, factor);
-      if (!figures) {
-        fs::remove_all(root);
-        return 2;
-      }
-      table.push_back(std::move(*figures));
+      set_up = set_up && run(mode, stations, UnitsPerStation(stations, factor),
+                             std::chrono::milliseconds(0));
     }
+  }
+  // The same line at an operator's pace, for comparison (no target).
+  for (const Mode mode : modes) {
+    set_up = set_up && run(mode, kMaxStations,
+                           std::max(1, static_cast<int>(kPacedUnits * factor)),
+                           kPacedPeriod);
+  }
+  if (!set_up) {
+    fs::remove_all(root);
+    return 2;
   }
   fs::remove_all(root);
 
   std::printf(
       "A line on one PostgreSQL server (every commit flushed), adapters "
       "answering at once\n");
-  std::printf("  %-13s %8s %6s %8s %10s %8s %10s %11s %10s %7s %6s\n", "mode",
+  std::printf("  %-19s %8s %6s %8s %10s %8s %10s %11s %10s %7s %6s\n", "mode",
               "stations", "units", "units/s", "median ms", "p99 ms",
               "p99/p99(1)", "pool moved", "most/unit", "refused", "twice");
   bool met = true;
   bool measured = true;
   for (const Figures& f : table) {
+    // Paced rows too are set against the single station at full speed.
     const Figures& single = *std::find_if(
-        table.begin(), table.end(),
-        [&](const Figures& g) { return g.mode == f.mode && g.stations == 1; });
+        table.begin(), table.end(), [&](const Figures& g) {
+          return g.mode == f.mode && g.stations == 1 && !g.paced;
+        });
     const double ratio = single.p99_ms > 0 ? f.p99_ms / single.p99_ms : 0;
-    std::printf("  %-13s %8d %6d %8.1f %10.2f %8.2f %10.1f %11d %10d %7d %6d\n",
-                ModeName(f.mode), f.stations, f.units, f.units_per_second,
+    std::printf("  %-19s %8d %6d %8.1f %10.2f %8.2f %10.1f %11d %10d %7d %6d\n",
+                Label(f).c_str(), f.stations, f.units, f.units_per_second,
                 f.median_ms, f.p99_ms, ratio, f.pool_moved, f.most_pool_moved,
                 f.failed, Duplicates(f.findings));
     measured = measured && f.units > 0;
     met = met && f.failed == 0 && f.findings.clean();
-    if (f.stations == kMaxStations) met = met && ratio <= kP99Target;
+    if (f.stations == kMaxStations && !f.paced) {
+      met = met && ratio <= kP99Target;
+    }
   }
   for (const Figures& f : table) {
     if (!f.first_failure.empty()) {
       std::printf(
           "  %s, %d stations: %d units refused and tried again; the "
           "first said: %s\n",
-          ModeName(f.mode), f.stations, f.failed, f.first_failure.c_str());
+          Label(f).c_str(), f.stations, f.failed, f.first_failure.c_str());
       for (const auto& [call, count] : f.unanswered_by_call) {
         std::printf("    %d stations first went unanswered at %s\n", count,
                     call.c_str());
@@ -400,7 +452,7 @@ int main(int argc, char** argv) {
         std::printf(
             "  %s, %d stations: MAC ADDRESS GIVEN TWICE OR UNRECORDED: "
             "%s\n",
-            ModeName(f.mode), f.stations, finding.c_str());
+            Label(f).c_str(), f.stations, finding.c_str());
       }
     }
   }
