@@ -133,9 +133,9 @@ kill "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 
 # A station of a line: srom-cli loads the line's ledger module from
-# /usr/lib/srom-tool (and libpq with it) only now, and reserves and closes a
+# /usr/lib/srom-tool/modules (and libpq with it) only now, and reserves and closes a
 # unit on a real server (TLS, password from PGPASSFILE).
-[[ -f /usr/lib/srom-tool/srom-ledger-pg.so ]] || fail "the package holds no /usr/lib/srom-tool/srom-ledger-pg.so"
+[[ -f /usr/lib/srom-tool/modules/srom-ledger-pg.so ]] || fail "the package holds no /usr/lib/srom-tool/modules/srom-ledger-pg.so"
 line_server=$scratch/line-server
 bash tests/support/pg_tcp_server.sh start "$line_server" >/dev/null || fail "no PostgreSQL server for the line station"
 line_station=$scratch/line-station
@@ -151,7 +151,7 @@ PGPASSFILE=$line_server/pgpass timeout 60 srom-cli --dir "$line_station" ledger 
 grep -q programmed "$scratch/line-ledger.out" || fail "the line's server holds no programmed unit"
 bash tests/support/pg_tcp_server.sh stop "$line_server" >/dev/null
 line_server=
-echo "deb: a line station programmed a unit through /usr/lib/srom-tool/srom-ledger-pg.so"
+echo "deb: a line station programmed a unit through /usr/lib/srom-tool/modules/srom-ledger-pg.so"
 
 # A unit on the same station, then the package removed (and purged): the
 # station stays as it was.

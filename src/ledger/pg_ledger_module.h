@@ -20,7 +20,7 @@ namespace srom {
 // The module's file name: beside the program in the build tree, and in
 // kPgLedgerModuleDir (relative to the program's folder) once installed.
 inline constexpr char kPgLedgerModuleName[] = "srom-ledger-pg.so";
-inline constexpr char kPgLedgerModuleDir[] = "../lib/srom-tool";
+inline constexpr char kPgLedgerModuleDir[] = "../lib/srom-tool/modules";
 
 // The module's one exported function: opens the line's ledger for `place`
 // as OpenLinePgLedger does and puts the outcome into `*result`. C linkage

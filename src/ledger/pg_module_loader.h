@@ -14,8 +14,8 @@ namespace srom {
 // Where this program takes the module from. The program's own file is read
 // from /proc/self/exe (no RPATH: a path of our own is what the refusal
 // names): the module beside it (the build tree) when it is there, otherwise
-// the installed place, ../lib/srom-tool/ from the program's folder
-// (/usr/lib/srom-tool/ for /usr/bin/srom-tool).
+// the installed place, ../lib/srom-tool/modules/ from the program's folder
+// (/usr/lib/srom-tool/modules/ for /usr/bin/srom-tool).
 std::filesystem::path PgLedgerModulePath();
 
 // The line's ledger at `place.url`, opened by the module. A module that is

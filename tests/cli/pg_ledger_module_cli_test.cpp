@@ -46,7 +46,7 @@ Said RunCli(const fs::path& program, const fs::path& station,
 
 // A copy of srom-cli in a folder of its own, as a package whose module went
 // missing leaves it: bin/srom-cli, with the installed place of the module,
-// lib/srom-tool/, beside bin/.
+// lib/srom-tool/modules/, beside bin/.
 class ModuleRefusalFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,7 +112,7 @@ TEST_P(ModuleRefusalTest, TheStationProgramsNothingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Module, ModuleRefusalTest,
     ::testing::Values(
-        RefusalRow{"Missing", "", "lib/srom-tool/srom-ledger-pg.so",
+        RefusalRow{"Missing", "", "lib/srom-tool/modules/srom-ledger-pg.so",
                    "No such file or directory"},
         RefusalRow{"NotASharedObject", "text", "bin/srom-ledger-pg.so",
                    "invalid ELF header"},
