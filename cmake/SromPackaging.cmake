@@ -1,7 +1,8 @@
 # The Linux package: `cpack -G DEB` in a build folder makes srom-tool_<version>_
 # <arch>.deb with /usr/bin/srom-tool and srom-cli, the desktop menu's entry,
 # the icon in the hicolor theme, manual pages made from the programs' --help,
-# the copyright and the changelog. The version is the project's.
+# the copyright and the changelog, and the line's ledger module in
+# /usr/lib/srom-tool/modules. The version is the project's.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -11,6 +12,21 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS srom-cli srom-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The line's ledger module in the package's private folder, which the
+# programs find from their own folder: /usr/bin/../lib/srom-tool/modules
+# (kPgLedgerModuleDir in src/ledger/pg_ledger_module.h). Not a library
+# others link: no SONAME, no executable bit. One folder deeper than
+# /usr/lib/srom-tool, since CPack gives a package with a shared object in
+# /usr/lib or a folder right under it maintainer scripts that run ldconfig,
+# which has nothing to do for a private module (and lintian warns of).
+if(TARGET srom_ledger_pg_module)
+  if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
+    message(FATAL_ERROR "The programs find the line's ledger module at ../lib/srom-tool/modules "
+                        "from bin/, not from ${CMAKE_INSTALL_BINDIR}")
+  endif()
+  install(TARGETS srom_ledger_pg_module LIBRARY DESTINATION lib/srom-tool/modules
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES ${SROM_PACKAGING_DIR}/srom-tool.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/res/app_icon.svg

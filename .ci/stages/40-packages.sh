@@ -6,8 +6,9 @@
 #   .deb  made with CPack and checked with lintian; installed with apt-get;
 #         srom-cli --version; srom-tool started under Xvfb by the desktop
 #         entry's own command in an empty user data folder (the first start's
-#         boxes answered with OK, the window drawn); removed, the station
-#         left as it was.
+#         boxes answered with OK, the window drawn); a station of a line
+#         programming a unit on a real PostgreSQL server through the
+#         installed ledger module; removed, the station left as it was.
 #   MSI   made with wixl, and a later version of it; installed silently
 #         under wine; srom-cli.exe --version from Program Files; a unit
 #         programmed on the simulated adapter in the station the Start menu
@@ -41,8 +42,10 @@ sums() {
 }
 
 xvfb_pid=
+line_server=
 cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ -n $line_server ]]; then bash tests/support/pg_tcp_server.sh stop "$line_server" >/dev/null 2>&1 || true; fi
   if [[ -n ${WINEPREFIX:-} ]]; then wineserver -k >/dev/null 2>&1 || true; fi
   rm -rf "$scratch"
 }
@@ -129,13 +132,35 @@ wait "$tool" 2>/dev/null || true
 kill "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 
+# A station of a line: srom-cli loads the line's ledger module from
+# /usr/lib/srom-tool/modules (and libpq with it) only now, and reserves and closes a
+# unit on a real server (TLS, password from PGPASSFILE).
+[[ -f /usr/lib/srom-tool/modules/srom-ledger-pg.so ]] || fail "the package holds no /usr/lib/srom-tool/modules/srom-ledger-pg.so"
+line_server=$scratch/line-server
+bash tests/support/pg_tcp_server.sh start "$line_server" >/dev/null || fail "no PostgreSQL server for the line station"
+line_station=$scratch/line-station
+mkdir -p "$line_station"
+srom-cli --dir "$line_station" sim create >/dev/null 2>&1 || fail "line station: sim create"
+printf 'ledger=%s dbname=srom\r\nstation=deb-line\r\n' "$(cat "$line_server/conninfo")" \
+  >"$line_station/station.ini"
+PGPASSFILE=$line_server/pgpass timeout 120 srom-cli --dir "$line_station" --yes program \
+  >"$scratch/line-program.out" 2>&1 ||
+  fail "the line station programmed no unit: $(tail -n 5 "$scratch/line-program.out")"
+PGPASSFILE=$line_server/pgpass timeout 60 srom-cli --dir "$line_station" ledger \
+  >"$scratch/line-ledger.out" 2>&1 || fail "srom-cli ledger on the line: $(tail -n 5 "$scratch/line-ledger.out")"
+grep -q programmed "$scratch/line-ledger.out" || fail "the line's server holds no programmed unit"
+bash tests/support/pg_tcp_server.sh stop "$line_server" >/dev/null
+line_server=
+echo "deb: a line station programmed a unit through /usr/lib/srom-tool/modules/srom-ledger-pg.so"
+
 # A unit on the same station, then the package removed (and purged): the
 # station stays as it was.
 srom-cli --dir "$station" sim create >/dev/null 2>&1 || fail "sim create"
 srom-cli --dir "$station" --yes program >/dev/null 2>&1 || fail "program"
 sums "$station" >"$scratch/deb-station.sums"
 DEBIAN_FRONTEND=noninteractive timeout 300 $sudo apt-get purge -y -qq srom-tool >/dev/null
-for file in /usr/bin/srom-cli /usr/bin/srom-tool /usr/share/applications/srom-tool.desktop; do
+for file in /usr/bin/srom-cli /usr/bin/srom-tool /usr/lib/srom-tool \
+            /usr/share/applications/srom-tool.desktop; do
   [[ ! -e $file ]] || fail "the removal left $file"
 done
 (cd "$station" && sha256sum --quiet -c "$scratch/deb-station.sums") ||

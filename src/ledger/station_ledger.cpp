@@ -4,8 +4,10 @@
 
 #include "ledger/ledger_address.h"
 #include "ledger/sqlite_ledger.h"
-#ifdef SROM_HAVE_PG_LEDGER
-#include "ledger/pg_ledger.h"
+#if defined(SROM_PG_LEDGER_MODULE)
+#include "ledger/pg_module_loader.h"
+#elif defined(SROM_HAVE_PG_LEDGER)
+#include "ledger/pg_station_ledger.h"
 #endif
 
 namespace srom {
@@ -28,15 +30,12 @@ LedgerResult<std::unique_ptr<Ledger>> OpenStationLedger(
     return std::unique_ptr<Ledger>(std::move(*opened.value));
   }
   if (IsServerLedgerUrl(place.url)) {
-#ifdef SROM_HAVE_PG_LEDGER
-    PgLedgerOptions options;
-    options.hold_station_name = true;
-    options.computer = place.computer;
-    options.stop_requested = place.stop_requested;
-    options.require_standby = place.require_standby;
-    auto opened = PgLedger::Open(place.url, place.station, std::move(options));
-    if (!opened.ok()) return opened.status();
-    return std::unique_ptr<Ledger>(std::move(*opened.value));
+#if defined(SROM_PG_LEDGER_MODULE)
+    // Linux: libpq is loaded now, for a station on a line only.
+    return OpenPgLedgerFromModule(place);
+#elif defined(SROM_HAVE_PG_LEDGER)
+    // The Windows build links the line's ledger in.
+    return OpenLinePgLedger(place);
 #else
     return LedgerStatus::Failed(
         LedgerFault::kStorage,
