@@ -28,7 +28,7 @@ class StopOnSignal {
   using Handler = void (*)(int);
   Handler previous_int_ = SIG_DFL;
   Handler previous_term_ = SIG_DFL;
-  Handler previous_break_ = SIG_DFL;
+  [[maybe_unused]] Handler previous_break_ = SIG_DFL;  // Ctrl-Break: Windows only
 };
 
 // Waits `ms` on the clock in short steps; false when a stop was requested.
