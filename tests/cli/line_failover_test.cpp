@@ -10,11 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,11 +186,25 @@ TEST_P(LineFailoverTest, StationsFollowThePromotedStandby) {
     waited += run.waited;
     kept += run.kept;
   }
-  // Every close kept while no primary answered went to the new one.
+  // Every close kept while no primary answered went to the new one; but
+  // where the new primary lost the unit (asynchronous replication), its
+  // close stays kept, never dropped, for the operator to see.
+  const std::vector<UnitRecord> on_new_primary = LedgerUnits(url_);
   for (int i = 0; i < kStations; ++i) {
-    EXPECT_FALSE(fs::exists(line_.dir(i) / "ledger-outbox.txt"))
-        << StationLine::Name(i) << ": "
-        << ReadBytes(line_.dir(i) / "ledger-outbox.txt");
+    const fs::path outbox = line_.dir(i) / "ledger-outbox.txt";
+    if (!fs::exists(outbox)) continue;
+    std::istringstream lines(ReadBytes(outbox));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::int64_t id = std::atoll(line.c_str());
+      const std::string mac = line.substr(line.find("mac=") + 4, 12);
+      const bool held = std::any_of(
+          on_new_primary.begin(), on_new_primary.end(),
+          [&](const UnitRecord& u) { return u.id == id && u.mac == mac; });
+      EXPECT_TRUE(c.loses_units && !held)
+          << StationLine::Name(i) << " kept a close the new primary could "
+          << "take: " << line;
+    }
   }
   EXPECT_EQ(Identity(), identity) << "the promoted standby is the same ledger";
   // The kept close goes to the new primary at the station's next unit.
