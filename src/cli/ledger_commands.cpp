@@ -274,8 +274,11 @@ ExitCode Pool(Run& run) {
                    "block", "next");
   for (const PoolState& p : *pools.value) {
     const bool used_up = ledger_rules::PoolUsedUp(p);
+    // A pool of blocks whose addresses are all in blocks may still have
+    // some left in them.
+    const char* none_left = p.block > 1 ? "all in blocks" : "used up";
     run.out() << row(p.name, p.first, p.last, std::to_string(p.increment),
-                     std::to_string(p.block), used_up ? "used up" : p.next);
+                     std::to_string(p.block), used_up ? none_left : p.next);
   }
   return ExitCode::kOk;
 }
