@@ -82,6 +82,11 @@ Win32View::~Win32View() {
 }
 
 void Win32View::Show() {
+  // The output box's last text, which start-up kept for it.
+  if (output_pending_) {
+    output_pending_ = false;
+    PutBoxText(control(ControlId::kOutputBox), WideWithCrLf(output_text_));
+  }
   ShowWindow(hwnd_, SW_SHOW);
   shown_ = true;
   // The control the logic chose while the window was hidden.
@@ -132,6 +137,12 @@ void Win32View::SetText(ControlId id, const std::string& text) {
         // sets it: laying out its lines again would only cost time.
         if (text == output_text_) break;
         output_text_ = text;
+        // Start-up sets the listing a score of times before anyone can see
+        // the box: only the last is laid out, by Show.
+        if (!shown_) {
+          output_pending_ = true;
+          break;
+        }
         PutBoxText(w, WideWithCrLf(text));
         break;
       case ControlKind::kEditBox:

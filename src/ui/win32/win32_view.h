@@ -153,6 +153,8 @@ class Win32View : public View {
   bool verdict_passed_ = false;
   // The output box's text as it was set, line ends and all.
   std::string output_text_;
+  // output_text_ is not in the box yet: the window has not been shown.
+  bool output_pending_ = false;
   // The edit box that has the focus, as its own WM_SETFOCUS said.
   HWND focused_box_ = nullptr;
   // The control the logic gave the focus to before the window was shown.
