@@ -323,6 +323,10 @@ void Win32View::LoadPictures() {
   });
 }
 
+HBITMAP Win32View::picture(PictureId id) {
+  return OnWindow([&] { return pictures_.get(id); });
+}
+
 void Win32View::SetResultPicture(ResultPicture picture) {
   OnWindow([&] {
     const auto id = PictureFor(picture);

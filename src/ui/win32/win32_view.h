@@ -58,8 +58,9 @@ class Win32View : public View {
   HWND control(ControlId id) const { return controls_[Index(id)]; }
   // The font's base units the dialog units were turned into pixels with.
   BaseUnits base_units() const { return base_; }
-  // A loaded picture as the window shows it; null before LoadPictures.
-  HBITMAP picture(PictureId id) const { return pictures_.get(id); }
+  // A picture as the window shows it, decoded on the window thread the first
+  // time it is asked for; null before LoadPictures.
+  HBITMAP picture(PictureId id);
   // Open message boxes and dialogs.
   int modal_depth() const { return modal_depth_; }
   bool closed() const { return closed_; }
