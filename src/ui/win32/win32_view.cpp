@@ -225,6 +225,9 @@ bool Win32View::Visible(ControlId id) {
 void Win32View::SetVisible(ControlId id, bool visible) {
   OnWindow([&] {
     HWND w = control(id);
+    // Start-up confirms most controls' visibility; each ShowWindow is a
+    // round of messages even when nothing changes.
+    if (((GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0) == visible) return;
     ShowWindow(w, visible ? SW_SHOWNA : SW_HIDE);
     // Shown without being activated, a control is not drawn until something
     // else paints over it (the mouse passing): it is drawn now.
@@ -246,6 +249,10 @@ void Win32View::SetListIndex(ControlId id, int index) {
 
 void Win32View::SetLimit(ControlId id, int characters) {
   OnWindow([&] {
+    // Every exchange sets every box's limit again, the same one.
+    std::optional<int>& limit = box_limits_[Index(id)];
+    if (limit == characters) return;
+    limit = characters;
     SendMessageW(control(id), EM_SETLIMITTEXT, static_cast<WPARAM>(characters),
                  0);
   });

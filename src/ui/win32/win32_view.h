@@ -148,6 +148,8 @@ class Win32View : public View {
   Win32Controls controls_{};
   // The edit boxes' own window procedures, under the view's.
   std::array<WNDPROC, kControlCount> box_procs_{};
+  // The limits SetLimit gave the boxes.
+  std::array<std::optional<int>, kControlCount> box_limits_{};
   AppIcons icons_;
   Win32Pictures pictures_;
   WindowFonts fonts_;
