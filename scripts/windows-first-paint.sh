@@ -16,18 +16,24 @@ windows_wine
 
 scratch_station
 stamp=$station/first-paint.txt
-# Microseconds from the command's start to its first paint.
+# Microseconds from the command's start to its first paint. A program that
+# never paints (a message box waiting under the null display) is ended after a
+# minute, and the missing stamp ends the script.
 first_paint() {
   rm -f "$stamp"
   local start
   start=$(date +%s%N)
-  SROM_FIRST_PAINT_FILE="$(dos_path "$stamp")" wine64 "$@" </dev/null >/dev/null 2>&1
+  SROM_FIRST_PAINT_FILE="$(dos_path "$stamp")" timeout 60 wine64 "$@" </dev/null >/dev/null 2>&1 || true
+  [[ -s $stamp ]] || { echo "no first paint from $1" >&2; return 1; }
   local painted
   painted=$(tr -d '\r\n' <"$stamp")
   echo $(((painted - start) / 1000))
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# srom-tool.exe has no simulator's panel (that is the Qt window's, beside
+# it): --sim opens the one window a station with the driver sees, and the
+# Linux start benchmark's --no-sim-panel is not one of its options.
 tool=("$build/app/srom-tool.exe" --sim --dir "$(dos_path "$station")")
 layout=("$build/tests/ui/win32/win32_layout_window.exe")
 empty=("$build/tests/ui/win32/win32_empty_window.exe")

@@ -66,27 +66,35 @@ HICON LoadAppIcon(int width_metric, int height_metric) {
 
 }  // namespace
 
-Win32Pictures::~Win32Pictures() {
-  for (HBITMAP bitmap : bitmaps_) {
+Win32Pictures::~Win32Pictures() { Drop(); }
+
+void Win32Pictures::Drop() {
+  for (HBITMAP& bitmap : bitmaps_) {
     if (bitmap != nullptr) DeleteObject(bitmap);
+    bitmap = nullptr;
   }
 }
 
 void Win32Pictures::Load(COLORREF window_colour) {
-  for (std::size_t i = 0; i < kPictures.size(); ++i) {
-    const PictureInfo& info = kPictures[i];
-    auto* loaded = static_cast<HBITMAP>(LoadImageW(
-        Instance(),
-        MAKEINTRESOURCEW(SROM_RES_FIRST_PICTURE + static_cast<int>(i)),
-        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    HBITMAP& bitmap = bitmaps_[static_cast<int>(info.id)];
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    bitmap = loaded == nullptr
-                 ? nullptr
-                 : WithBackground(loaded, info.window_coloured_background
-                                              ? std::optional(window_colour)
-                                              : std::nullopt);
+  Drop();
+  window_colour_ = window_colour;
+}
+
+HBITMAP Win32Pictures::get(PictureId id) const {
+  const auto index = static_cast<std::size_t>(id);
+  HBITMAP& bitmap = bitmaps_[index];
+  if (bitmap != nullptr || !window_colour_) return bitmap;
+  // kPictures is in the order of the resources (SROM_PICTURE_NAMES).
+  auto* loaded = static_cast<HBITMAP>(LoadImageW(
+      Instance(),
+      MAKEINTRESOURCEW(SROM_RES_FIRST_PICTURE + static_cast<int>(index)),
+      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (loaded != nullptr) {
+    bitmap = WithBackground(loaded, PictureOf(id).window_coloured_background
+                                        ? window_colour_
+                                        : std::nullopt);
   }
+  return bitmap;
 }
 
 AppIcons::AppIcons()

@@ -82,6 +82,11 @@ Win32View::~Win32View() {
 }
 
 void Win32View::Show() {
+  // The output box's last text, which start-up kept for it.
+  if (output_pending_) {
+    output_pending_ = false;
+    PutBoxText(control(ControlId::kOutputBox), WideWithCrLf(output_text_));
+  }
   ShowWindow(hwnd_, SW_SHOW);
   shown_ = true;
   // The control the logic chose while the window was hidden.
@@ -132,6 +137,12 @@ void Win32View::SetText(ControlId id, const std::string& text) {
         // sets it: laying out its lines again would only cost time.
         if (text == output_text_) break;
         output_text_ = text;
+        // Start-up sets the listing a score of times before anyone can see
+        // the box: only the last is laid out, by Show.
+        if (!shown_) {
+          output_pending_ = true;
+          break;
+        }
         PutBoxText(w, WideWithCrLf(text));
         break;
       case ControlKind::kEditBox:
@@ -214,6 +225,9 @@ bool Win32View::Visible(ControlId id) {
 void Win32View::SetVisible(ControlId id, bool visible) {
   OnWindow([&] {
     HWND w = control(id);
+    // Start-up confirms most controls' visibility; each ShowWindow is a
+    // round of messages even when nothing changes.
+    if (((GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0) == visible) return;
     ShowWindow(w, visible ? SW_SHOWNA : SW_HIDE);
     // Shown without being activated, a control is not drawn until something
     // else paints over it (the mouse passing): it is drawn now.
@@ -235,6 +249,10 @@ void Win32View::SetListIndex(ControlId id, int index) {
 
 void Win32View::SetLimit(ControlId id, int characters) {
   OnWindow([&] {
+    // Every exchange sets every box's limit again, the same one.
+    std::optional<int>& limit = box_limits_[Index(id)];
+    if (limit == characters) return;
+    limit = characters;
     SendMessageW(control(id), EM_SETLIMITTEXT, static_cast<WPARAM>(characters),
                  0);
   });
@@ -310,6 +328,10 @@ void Win32View::LoadPictures() {
                  IMAGE_BITMAP,
                  reinterpret_cast<LPARAM>(picture(PictureId::kCaution)));
   });
+}
+
+HBITMAP Win32View::picture(PictureId id) {
+  return OnWindow([&] { return pictures_.get(id); });
 }
 
 void Win32View::SetResultPicture(ResultPicture picture) {

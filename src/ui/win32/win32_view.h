@@ -58,8 +58,9 @@ class Win32View : public View {
   HWND control(ControlId id) const { return controls_[Index(id)]; }
   // The font's base units the dialog units were turned into pixels with.
   BaseUnits base_units() const { return base_; }
-  // A loaded picture as the window shows it; null before LoadPictures.
-  HBITMAP picture(PictureId id) const { return pictures_.get(id); }
+  // A picture as the window shows it, decoded on the window thread the first
+  // time it is asked for; null before LoadPictures.
+  HBITMAP picture(PictureId id);
   // Open message boxes and dialogs.
   int modal_depth() const { return modal_depth_; }
   bool closed() const { return closed_; }
@@ -147,12 +148,16 @@ class Win32View : public View {
   Win32Controls controls_{};
   // The edit boxes' own window procedures, under the view's.
   std::array<WNDPROC, kControlCount> box_procs_{};
+  // The limits SetLimit gave the boxes.
+  std::array<std::optional<int>, kControlCount> box_limits_{};
   AppIcons icons_;
   Win32Pictures pictures_;
   WindowFonts fonts_;
   bool verdict_passed_ = false;
   // The output box's text as it was set, line ends and all.
   std::string output_text_;
+  // output_text_ is not in the box yet: the window has not been shown.
+  bool output_pending_ = false;
   // The edit box that has the focus, as its own WM_SETFOCUS said.
   HWND focused_box_ = nullptr;
   // The control the logic gave the focus to before the window was shown.
