@@ -11,9 +11,13 @@ build=${SROM_WIN_BUILD_DIR:-build-win}
 windows_build() {
   ./scripts/bootstrap.sh --windows
   ./scripts/sqlite-for-windows.sh "$build/sqlite"
+  # The line's ledger too, as CI builds it: without libpq a new build folder
+  # would make a srom-tool.exe (and a package) that keeps no line's ledger.
+  local libpq
+  libpq=$(./scripts/libpq-for-windows.sh)
   cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-toolchain.cmake \
-    -DSROM_SQLITE_AMALGAMATION_DIR="$build/sqlite" \
+    -DSROM_SQLITE_AMALGAMATION_DIR="$build/sqlite" -DSROM_LIBPQ_DIR="$libpq" \
     -DCMAKE_BUILD_TYPE=Release -DSROM_BUILD_BENCH=OFF --no-warn-unused-cli >/dev/null
   cmake --build "$build" --target "$@" >/dev/null
 }
