@@ -178,7 +178,10 @@ void QtView::SetListIndex(ControlId id, int index) {
 
 void QtView::SetLimit(ControlId id, int characters) {
   OnWindow([&] {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget(id))) {
+    // Every exchange sets the limits again; QLineEdit lays its text out
+    // anew at each, changed or not.
+    auto* edit = qobject_cast<QLineEdit*>(widget(id));
+    if (edit != nullptr && edit->maxLength() != characters) {
       edit->setMaxLength(characters);
     }
   });
