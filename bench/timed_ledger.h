@@ -119,6 +119,13 @@ class TimedLedger : public Ledger {
     Touch();
     return Seen("CreatePool", ledger_.CreatePool(pool));
   }
+  std::optional<CutOffReservation> CutOff() const override {
+    return ledger_.CutOff();
+  }
+  LedgerStatus ReleaseCutOff(const CutOffReservation& cut) override {
+    Touch();
+    return Seen("ReleaseCutOff", ledger_.ReleaseCutOff(cut));
+  }
 
  private:
   // The first call of a unit starts its stopwatch; calls after its

@@ -27,6 +27,13 @@ LedgerStatus Ledger::CreatePool(const PoolState&) { return NoLinePools(); }
 
 LedgerResult<LedgerHealth> Ledger::Health() { return NoStandbys(); }
 
+LedgerStatus Ledger::ReleaseCutOff(const CutOffReservation&) {
+  return LedgerStatus::Failed(
+      LedgerFault::kRejected,
+      "This station's own production ledger cuts no reservation off: there "
+      "is none to give back.");
+}
+
 LedgerStatus NoStandbys() {
   return LedgerStatus::Failed(
       LedgerFault::kRejected,

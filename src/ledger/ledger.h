@@ -172,6 +172,18 @@ struct PoolBlock {
   friend bool operator==(const PoolBlock&, const PoolBlock&) = default;
 };
 
+// A reservation whose commit went out but was never answered: it may stand
+// on the server or not, and the station, told it failed, wrote nothing with
+// it. `token` finds it; `time` is when it is given back. The server's
+// session that was committing it (`backend_pid`, started at
+// `backend_start`) is ended first, so that the commit is settled.
+struct CutOffReservation {
+  std::string token;
+  std::string time;
+  int backend_pid = 0;
+  std::string backend_start;
+};
+
 // A value exactly when the call succeeded; otherwise the fault and its text.
 template <class T>
 struct [[nodiscard]] LedgerResult {
@@ -303,6 +315,17 @@ class Ledger {
   virtual LedgerResult<std::vector<PoolState>> Pools();
   // A new pool; `next` is ignored (the pool starts at `first`).
   virtual LedgerStatus CreatePool(const PoolState& pool);
+
+  // The reservation a Reserve of this ledger left cut off at its commit,
+  // until the ledger gives it back by itself on reaching the server again;
+  // never on a ledger that cannot cut one off.
+  virtual std::optional<CutOffReservation> CutOff() const {
+    return std::nullopt;
+  }
+  // Gives back the cut-off reservation `cut` if it stands, for a station
+  // that ended before its ledger could (sending it again is harmless). A
+  // ledger that cannot cut one off refuses it (kRejected).
+  virtual LedgerStatus ReleaseCutOff(const CutOffReservation& cut);
 
   // The line's server's standbys and whether they acknowledge its commits;
   // a station's own ledger has none (kRejected).

@@ -651,6 +651,29 @@ LedgerResult<LedgerHealth> PgLedger::Health() {
   return ReadHealth(s, false);
 }
 
+std::optional<CutOffReservation> PgLedger::CutOff() const {
+  return session_->cut_off();
+}
+
+LedgerStatus PgLedger::ReleaseCutOff(const CutOffReservation& cut) {
+  Session& s = session_->Begin();
+  if (auto down = s.Ready()) return *down;
+  if (auto fault = ledger_rules::TimeFault(cut.time)) return Refused(*fault);
+  // Its commit settled first, one way or the other; then, as the session
+  // gives back its own: a cut-off reservation never reached an adapter, so
+  // its address is free again.
+  if (auto failed = s.EndSession(cut.backend_pid, cut.backend_start)) {
+    return *failed;
+  }
+  if (auto failed = s.CommitWithoutStandby(
+          "UPDATE srom_unit SET state = 'released', closed_at = $2 "
+          "WHERE token = $1 AND state IN ('reserved', 'interrupted')",
+          {cut.token, cut.time})) {
+    return *failed;
+  }
+  return {};
+}
+
 LedgerResult<PoolState> PgLedger::Pool(const std::string& name) {
   Session& s = session_->Begin();
   if (auto down = s.Ready()) return *down;

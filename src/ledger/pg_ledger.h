@@ -93,6 +93,8 @@ class PgLedger final : public Ledger {
   LedgerResult<std::vector<PoolState>> Pools() override;
   LedgerStatus CreatePool(const PoolState& pool) override;
   LedgerResult<LedgerHealth> Health() override;
+  std::optional<CutOffReservation> CutOff() const override;
+  LedgerStatus ReleaseCutOff(const CutOffReservation& cut) override;
 
   // The server and database, for the operator (never the password).
   const std::string& where() const;

@@ -289,6 +289,14 @@ LedgerStatus Session::Transaction(const Body& body, bool* cut_off, bool ready) {
 void Session::RememberCutOff(std::string token, std::string time) {
   cut_off_token_ = std::move(token);
   cut_off_time_ = std::move(time);
+  cut_off_backend_pid_ = backend_pid_;
+  cut_off_backend_start_ = backend_start_;
+}
+
+std::optional<CutOffReservation> Session::cut_off() const {
+  if (cut_off_token_.empty()) return std::nullopt;
+  return CutOffReservation{cut_off_token_, cut_off_time_, cut_off_backend_pid_,
+                           cut_off_backend_start_};
 }
 
 void Session::NoteNoAnswer() {
@@ -427,25 +435,33 @@ std::optional<LedgerStatus> Session::Identify() {
 // station's name) are free.
 std::optional<LedgerStatus> Session::EndOldSession() {
   if (old_backend_pid_ == 0) return std::nullopt;
-  const std::string pid = std::to_string(old_backend_pid_);
+  if (auto failed = EndSession(old_backend_pid_, old_backend_start_)) {
+    return failed;
+  }
+  old_backend_pid_ = 0;
+  old_backend_start_.clear();
+  return std::nullopt;
+}
+
+std::optional<LedgerStatus> Session::EndSession(int backend_pid,
+                                                const std::string& start) {
+  if (backend_pid == 0) return std::nullopt;
+  const std::string pid = std::to_string(backend_pid);
   Result ended = Exec(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
       "WHERE pid = $1 AND backend_start::text = $2",
-      {pid, old_backend_start_});
+      {pid, start});
   if (!Succeeded(ended.get()) && Lost()) return Failure();
   for (;;) {
     Result left = Exec(
         "SELECT count(*) FROM pg_stat_activity "
         "WHERE pid = $1 AND backend_start::text = $2",
-        {pid, old_backend_start_});
+        {pid, start});
     if (!Succeeded(left.get())) return Failure();
-    if (IntField(left.get(), 0, 0) == 0) break;
+    if (IntField(left.get(), 0, 0) == 0) return std::nullopt;
     if (SteadyClock::now() + kLookAgain >= deadline_) return NoAnswer();
     std::this_thread::sleep_for(kLookAgain);
   }
-  old_backend_pid_ = 0;
-  old_backend_start_.clear();
-  return std::nullopt;
 }
 
 // Takes the station's name on the line for as long as this session

@@ -102,6 +102,14 @@ class Session {
   // so its adapter was never written, and its MAC address is free again once
   // the server is reached.
   void RememberCutOff(std::string token, std::string time);
+  // The one remembered, with the server's session that was committing it,
+  // until it is given back.
+  std::optional<CutOffReservation> cut_off() const;
+
+  // Ends the server's session `pid` started at `start` (backend_start as
+  // text), if it still lives, and waits within the call's time until it has
+  // ended: a transaction it was committing is then settled.
+  std::optional<LedgerStatus> EndSession(int pid, const std::string& start);
 
   // Runs `sql` in a transaction of its own on the connection as it is,
   // committed without waiting for a synchronous standby: for the session's
@@ -155,6 +163,8 @@ class Session {
   std::string old_backend_start_;
   std::string cut_off_token_;
   std::string cut_off_time_;
+  int cut_off_backend_pid_ = 0;
+  std::string cut_off_backend_start_;
 };
 
 }  // namespace srom::pg

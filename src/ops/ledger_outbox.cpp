@@ -1,5 +1,7 @@
 #include "ops/ledger_outbox.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "files/file_io.h"
@@ -12,6 +14,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMacKey = "mac=";
 constexpr std::string_view kLedgerKey = "ledger=";
+constexpr std::string_view kTokenKey = "token=";
+constexpr std::string_view kBackendKey = "backend=";
+constexpr std::string_view kRelease = "release";
 
 fs::path OutboxFile(const fs::path& folder) {
   return folder / std::string(kLedgerOutboxFileName);
@@ -58,6 +63,56 @@ bool ParseClose(const std::string& line, KeptClose* close) {
     }
   }
   return true;
+}
+
+// A word of the line: the server's backend_start, its blank made '_'.
+std::string OneWord(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '_');
+  return text;
+}
+
+std::string ReleaseLine(const CutOffReservation& cut, const std::string& mac,
+                        const std::string& ledger) {
+  return std::string(kRelease) + " " + cut.time + " " + std::string(kTokenKey) +
+         cut.token + " " + std::string(kBackendKey) +
+         std::to_string(cut.backend_pid) + "@" + OneWord(cut.backend_start) +
+         " " + std::string(kMacKey) + mac + " " + std::string(kLedgerKey) +
+         ledger + "\r\n";
+}
+
+struct KeptRelease {
+  CutOffReservation cut;
+  std::string ledger;
+};
+
+bool ParseRelease(const std::string& line, KeptRelease* release) {
+  std::istringstream in(line);
+  std::string word, date, clock;
+  if (!(in >> word >> date >> clock) || word != kRelease) return false;
+  release->cut.time = date + " " + clock;
+  bool backend = false;
+  bool mac = false;
+  for (std::string key; in >> key;) {
+    if (key.rfind(kTokenKey, 0) == 0 && release->cut.token.empty()) {
+      release->cut.token = key.substr(kTokenKey.size());
+    } else if (key.rfind(kBackendKey, 0) == 0 && !backend) {
+      const std::string value = key.substr(kBackendKey.size());
+      const std::size_t at = value.find('@');
+      if (at == std::string::npos) return false;
+      release->cut.backend_pid = std::atoi(value.substr(0, at).c_str());
+      release->cut.backend_start = value.substr(at + 1);
+      std::replace(release->cut.backend_start.begin(),
+                   release->cut.backend_start.end(), '_', ' ');
+      backend = true;
+    } else if (key.rfind(kMacKey, 0) == 0 && !mac) {
+      mac = true;  // for the operator who reads the file
+    } else if (key.rfind(kLedgerKey, 0) == 0 && release->ledger.empty()) {
+      release->ledger = key.substr(kLedgerKey.size());
+    } else {
+      return false;
+    }
+  }
+  return !release->cut.token.empty() && !release->ledger.empty();
 }
 
 // Why the close may not be sent to `ledger`, where its unit is `unit`
@@ -119,6 +174,13 @@ bool KeepCloseInOutbox(const fs::path& folder, std::int64_t id, UnitState to,
                       CloseLine(id, to, time, mac, ledger_identity));
 }
 
+bool KeepReleaseInOutbox(const fs::path& folder, const CutOffReservation& cut,
+                         const std::string& mac,
+                         const std::string& ledger_identity) {
+  return AppendToFile(OutboxFile(folder),
+                      ReleaseLine(cut, mac, ledger_identity));
+}
+
 LedgerStatus SendOutbox(Station& station, Ledger& ledger, Reporter& reporter) {
   const fs::path file = OutboxFile(station.folders.program_folder);
   if (!MayExist(file)) return {};
@@ -137,6 +199,29 @@ LedgerStatus SendOutbox(Station& station, Ledger& ledger, Reporter& reporter) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
+    KeptRelease release;
+    if (stopped.ok() && ParseRelease(line, &release)) {
+      // Given back on the ledger it was reserved in, and only there; one
+      // that is not reached now keeps it, as it keeps a close. The ledger
+      // is reached first, so that which ledger it is is known.
+      if (ledger.LedgerIdentity().empty()) {
+        if (const auto reached = ledger.Unit(0); !reached.ok()) {
+          stopped = reached.status();
+          kept += line + "\r\n";
+          continue;
+        }
+      }
+      if (release.ledger != ledger.LedgerIdentity()) {
+        kept += line + "\r\n";
+        continue;
+      }
+      const LedgerStatus given = ledger.ReleaseCutOff(release.cut);
+      if (!given.ok() && given.fault != LedgerFault::kRejected) {
+        stopped = given;
+        kept += line + "\r\n";
+      }
+      continue;
+    }
     KeptClose close;
     if (!stopped.ok() || !ParseClose(line, &close)) {
       // A line the tool did not write is kept, never lost.

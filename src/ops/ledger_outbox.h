@@ -10,6 +10,15 @@
 //
 //   1234 programmed 2024-03-01 08:15:07 mac=00E04C000701 ledger=<identity>
 //
+// A reservation cut off at its commit (sent, never answered: the station
+// wrote nothing with it) is kept too, to be given back should the station
+// end before its ledger could give it back itself, rather than be set aside
+// as interrupted at the next start. It is known by the token it was
+// reserved with, and the server's session that was committing it:
+//
+//   release 2024-03-01 08:15:07 token=<token> backend=<pid>@<start>
+//     mac=00E04C000701 ledger=<identity>          (one line)
+//
 // A close is sent only to the ledger it names, and only when the unit there
 // holds the MAC address it names. A line without them (written by an older
 // srom-tool, or by hand) is sent only when its unit is this station's own
@@ -43,10 +52,18 @@ bool KeepCloseInOutbox(const std::filesystem::path& folder, std::int64_t id,
                        const std::string& mac,
                        const std::string& ledger_identity);
 
+// Keeps the reservation `cut`, cut off at its commit, of MAC address `mac`
+// in the ledger `ledger_identity`, to be given back. False when it cannot
+// be written.
+bool KeepReleaseInOutbox(const std::filesystem::path& folder,
+                         const CutOffReservation& cut, const std::string& mac,
+                         const std::string& ledger_identity);
+
 // Sends every kept close meant for `ledger`, oldest first, from the outbox
 // in the station's folder, and keeps what the ledger cannot take yet and
 // what is meant for another ledger. A close the ledger refuses (the unit
 // was closed meanwhile, or there is no such unit) is said and dropped. The
+// A kept reservation to give back goes the same way, to its own ledger only.
 // failure of the ledger call that stopped the sending (the server away, its
 // settings refused), or success; a file that cannot be read or rewritten is
 // said and is no failure of the ledger's.

@@ -304,10 +304,22 @@ Outcome ReserveUnit(const OpsContext& ctx, std::optional<std::int64_t>& id) {
         continue;
       }
     }
+    const auto cut_before = ctx.ledger->CutOff();
     const auto reserved = ctx.ledger->Reserve(DraftOf(ctx, reissue));
     if (reserved.ok()) {
       id = *reserved.value;
       return Outcome::kOk;
+    }
+    // A reservation cut off at its commit is given back by the ledger when
+    // it reaches the server again; kept in the outbox too, it is given back
+    // should the station end first, rather than set aside as interrupted at
+    // its next start. Not kept (a file that cannot be written), it is only
+    // that false alarm: the adapter was never written.
+    if (const auto cut = ctx.ledger->CutOff();
+        cut && (!cut_before || cut_before->token != cut->token)) {
+      (void)KeepReleaseInOutbox(st.folders.program_folder, *cut,
+                                st.settings.CurrentMac,
+                                ctx.ledger->LedgerIdentity());
     }
     if (reserved.fault != LedgerFault::kPoolMoved ||
         attempt == kPoolAttempts) {

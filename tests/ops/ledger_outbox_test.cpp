@@ -367,6 +367,12 @@ class FreezingLedger final : public Ledger {
   LedgerStatus CreatePool(const PoolState& pool) override {
     return ledger_->CreatePool(pool);
   }
+  std::optional<CutOffReservation> CutOff() const override {
+    return ledger_->CutOff();
+  }
+  LedgerStatus ReleaseCutOff(const CutOffReservation& cut) override {
+    return ledger_->ReleaseCutOff(cut);
+  }
 
  private:
   void Before(LedgerCall call) {
@@ -541,8 +547,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reservation whose commit the server took but never answered (it
 // stopped in the middle): the station was told it failed and wrote nothing,
-// so the address must come free again, and the next unit gets it.
-TEST_F(LedgerOutboxTest, AReservationCutOffAtItsCommitLeavesItsAddressFree) {
+// so the address must come free again, and the next unit gets it: on the
+// same ledger, or after the station ended first (as srom-cli does after
+// each unit), at its next start, without a unit taken for interrupted.
+class CutOffTest : public LedgerOutboxTest,
+                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutOffTest, AReservationCutOffAtItsCommitLeavesItsAddressFree) {
+  const bool station_ends_first = GetParam();
   std::string output;
   // Every commit that inserted a unit sleeps a moment first: long enough
   // for the test to stop the server in it.
@@ -581,6 +593,22 @@ TEST_F(LedgerOutboxTest, AReservationCutOffAtItsCommitLeavesItsAddressFree) {
   ASSERT_TRUE(server_->Psql("DROP TRIGGER slow_commit ON srom_unit", &output,
                             database_))
       << output;
+  if (station_ends_first) {
+    // What the ledger remembered ends with it; the outbox keeps it.
+    const std::string url = server_->Url(database_);
+    ledger_.reset();
+    auto reopened = PgLedger::Open(url, "Line 1");
+    ASSERT_TRUE(reopened.ok()) << reopened.error;
+    ledger_ = std::move(*reopened.value);
+    panel_.clear();
+    station_.ledger_out_of_step = true;
+    EXPECT_EQ(BringIntoStepWithLedger(Context()), Outcome::kOk)
+        << ::testing::PrintToString(panel_.messages());
+    EXPECT_FALSE(Contains(panel_.messages(), "interrupted"))
+        << ::testing::PrintToString(panel_.messages());
+    EXPECT_FALSE(std::filesystem::exists(folder_ / kOutbox))
+        << Read(kOutbox);
+  }
 
   // Whatever the server made of the commit, the same address is free for
   // the next unit once the server is asked again.
@@ -600,6 +628,13 @@ TEST_F(LedgerOutboxTest, AReservationCutOffAtItsCommitLeavesItsAddressFree) {
   EXPECT_TRUE(output == "reserved\n" || output == "released\nreserved\n")
       << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(SameLedgerOrNextStart, CutOffTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("StationEndsFirst")
+                                             : std::string("SameLedger");
+                         });
 
 }  // namespace
 }  // namespace srom::test
