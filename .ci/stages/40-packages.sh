@@ -84,6 +84,9 @@ command=$(sed -n 's/^Exec=//p' /usr/share/applications/srom-tool.desktop)
 # The desktop entry's start: the menu's own folder, an empty user data
 # folder, an X server of its own.
 menu_folder=$scratch/menu-folder
+# The dependencies built for Windows stay where the Windows stage keeps them,
+# whatever the desktop start's user below calls home.
+dependency_cache=${XDG_CACHE_HOME:-$HOME/.cache}
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data
 station=$XDG_DATA_HOME/srom-tool/station
 mkdir -p "$menu_folder" "$HOME"
@@ -169,6 +172,7 @@ echo "deb: installed, started, removed; the station kept"
 deb_seconds=$((SECONDS - started))
 
 echo "-- MSI"
+export XDG_CACHE_HOME=$dependency_cache
 source scripts/windows-env.sh
 build=$win
 next=$(echo "$version" | awk -F. '{ printf "%d.%d.%d", $1, $2, $3 + 1 }')
