@@ -9,6 +9,7 @@
 
 #include "ledger/ledger_health.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/pg_pool_rows.h"
 #include "ledger/pg_session.h"
 #include "model/hex_text.h"
 
@@ -16,9 +17,17 @@ namespace srom {
 namespace {
 
 using pg::Field;
+using pg::HeldBlock;
 using pg::IntField;
+using pg::LockHeldBlock;
+using pg::MacAt;
+using pg::NoSuchPool;
+using pg::PoolSelect;
+using pg::ReadPool;
+using pg::Refused;
 using pg::Result;
 using pg::Session;
+using pg::StepBlock;
 
 // The columns ReadRecord() reads, in its order.
 constexpr std::string_view kColumns =
@@ -50,28 +59,6 @@ bool ReadRecord(const PGresult* result, int row, UnitRecord* record) {
       UnitStateFromName(Field(result, row, 8));
   if (state) record->state = *state;
   return state.has_value();
-}
-
-// The columns ReadPool() reads, in its order.
-constexpr std::string_view kPoolColumns =
-    "name, first_mac, last_mac, increment, next_mac, block_size";
-
-std::string MacAt(const PGresult* result, int row, int column) {
-  return MacText(static_cast<std::uint64_t>(IntField(result, row, column)));
-}
-
-PoolState ReadPool(const PGresult* result, int row) {
-  return PoolState{Field(result, row, 0),
-                   MacAt(result, row, 1),
-                   MacAt(result, row, 2),
-                   static_cast<int>(IntField(result, row, 3)),
-                   MacAt(result, row, 4),
-                   static_cast<int>(IntField(result, row, 5))};
-}
-
-std::string PoolSelect(std::string_view rest) {
-  return "SELECT " + std::string(kPoolColumns) + " FROM srom_pool " +
-         std::string(rest);
 }
 
 // Who holds a MAC address, for the station that wanted it.
@@ -112,16 +99,6 @@ LedgerStatus MacInUse(const std::string& mac, const UnitRecord* holder) {
 std::string NewToken() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   return MacText(random()) + MacText(random());
-}
-
-LedgerStatus Refused(const std::string& what) {
-  return LedgerStatus::Failed(
-      LedgerFault::kRejected,
-      "The line's production ledger refuses " + what + ".");
-}
-
-LedgerStatus NoSuchPool(const std::string& name) {
-  return Refused("the pool \"" + name + "\": there is no such pool");
 }
 
 // Why unit `unit` did not change: there is no such unit, or its state
@@ -223,125 +200,6 @@ LedgerResult<LedgerHealth> ReadHealth(Session& s, bool in_transaction) {
     health.standbys.push_back(std::move(standby));
   }
   return health;
-}
-
-
-// A station's block of a pool of blocks, locked until the transaction ends.
-struct HeldBlock {
-  std::string id;
-  std::int64_t next = 0;
-  std::int64_t last = 0;
-};
-
-LedgerResult<std::optional<HeldBlock>> LockHeldBlock(
-    Session& s, const std::string& pool, const std::string& station) {
-  Result held = s.Exec(
-      "SELECT id, next_mac, last_mac FROM srom_pool_block "
-      "WHERE pool = $1 AND station = $2 AND state = 'held' FOR UPDATE",
-      {pool, station});
-  if (!Session::Succeeded(held.get())) return s.Failure();
-  if (PQntuples(held.get()) == 0) return std::optional<HeldBlock>();
-  return std::optional<HeldBlock>(HeldBlock{Field(held.get(), 0, 0),
-                                            IntField(held.get(), 0, 1),
-                                            IntField(held.get(), 0, 2)});
-}
-
-// The block's next address moves on by one of the pool's steps; past its
-// last one the block is spent.
-std::optional<LedgerStatus> StepBlock(Session& s, const std::string& id,
-                                      int increment) {
-  Result stepped = s.Exec(
-      "UPDATE srom_pool_block SET next_mac = next_mac + $2, state = CASE "
-      "WHEN next_mac + $2 > last_mac THEN 'spent' ELSE state END "
-      "WHERE id = $1",
-      {id, std::to_string(increment)});
-  if (!Session::Succeeded(stepped.get())) return s.Failure();
-  return std::nullopt;
-}
-
-// The first row's next_mac of `sql`'s answer, or none.
-LedgerResult<std::optional<std::int64_t>> NextOf(
-    Session& s, std::string_view sql,
-    std::initializer_list<std::string> params) {
-  Result answer = s.Exec(sql, params);
-  if (!Session::Succeeded(answer.get())) return s.Failure();
-  if (PQntuples(answer.get()) == 0) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(IntField(answer.get(), 0, 0));
-}
-
-// A new block cut from the pool's next addresses for `station`: its first
-// address, or none when the pool has no address left to cut. One
-// statement, so that the pool's row, locked once per block rather than once
-// per unit, is locked only from it to the commit.
-LedgerResult<std::optional<std::int64_t>> CutBlock(Session& s,
-                                                   const std::string& pool,
-                                                   const std::string& station) {
-  return NextOf(
-      s,
-      "WITH cut AS (UPDATE srom_pool SET next_mac = next_mac + increment * "
-      "LEAST(block_size, (last_mac - next_mac) / increment + 1), "
-      "block_cut = next_mac WHERE name = $1 AND next_mac <= last_mac "
-      "RETURNING block_cut, next_mac - increment AS block_last) "
-      "INSERT INTO srom_pool_block (pool, first_mac, last_mac, next_mac, "
-      "station, state) SELECT $1, block_cut, block_last, block_cut, $2, "
-      "'held' FROM cut RETURNING next_mac",
-      {pool, station});
-}
-
-// A block of the used-up pool that a station holds but is not open on the
-// line to take from (it was killed, or its computer died): nobody holds its
-// name, and for as long as this transaction lasts nobody can. Its next
-// address, the block now `station`'s, or none.
-LedgerResult<std::optional<std::int64_t>> TakeLeftBlock(
-    Session& s, const std::string& pool, const std::string& station) {
-  Result left = s.Exec(
-      "SELECT id, station FROM srom_pool_block WHERE pool = $1 "
-      "AND state = 'held' AND station <> $2 ORDER BY first_mac "
-      "FOR UPDATE SKIP LOCKED",
-      {pool, station});
-  if (!Session::Succeeded(left.get())) return s.Failure();
-  for (int row = 0; row < PQntuples(left.get()); ++row) {
-    Result free = s.Exec(
-        "SELECT pg_try_advisory_xact_lock(hashtextextended($1, 0))",
-        {pg::StationLockKey(Field(left.get(), row, 1))});
-    if (!Session::Succeeded(free.get())) return s.Failure();
-    if (Field(free.get(), 0, 0) != "t") continue;
-    return NextOf(s,
-                  "UPDATE srom_pool_block SET station = $2 WHERE id = $1 "
-                  "RETURNING next_mac",
-                  {Field(left.get(), row, 0), station});
-  }
-  return std::optional<std::int64_t>();
-}
-
-// The next address of `station`'s block of the pool of blocks `pool`: its
-// own block while it has an address left, else the first block given back,
-// else a new one, else (the pool used up) one left by a station that is not
-// open. None when no address is left anywhere.
-LedgerResult<std::optional<std::int64_t>> BlockNext(
-    Session& s, const std::string& pool, const std::string& station) {
-  auto held = LockHeldBlock(s, pool, station);
-  if (!held.ok()) return held.status();
-  if (const auto& block = *held.value) {
-    if (block->next <= block->last) {
-      return std::optional<std::int64_t>(block->next);
-    }
-    Result spent = s.Exec(
-        "UPDATE srom_pool_block SET state = 'spent' WHERE id = $1",
-        {block->id});
-    if (!Session::Succeeded(spent.get())) return s.Failure();
-  }
-  auto returned = NextOf(
-      s,
-      "UPDATE srom_pool_block SET state = 'held', station = $2 "
-      "WHERE state = 'returned' AND id = (SELECT id FROM srom_pool_block "
-      "WHERE pool = $1 AND state = 'returned' ORDER BY first_mac LIMIT 1 "
-      "FOR UPDATE SKIP LOCKED) RETURNING next_mac",
-      {pool, station});
-  if (!returned.ok() || *returned.value) return returned;
-  auto cut = CutBlock(s, pool, station);
-  if (!cut.ok() || *cut.value) return cut;
-  return TakeLeftBlock(s, pool, station);
 }
 
 }  // namespace
@@ -672,154 +530,6 @@ LedgerStatus PgLedger::ReleaseCutOff(const CutOffReservation& cut) {
     return *failed;
   }
   return {};
-}
-
-LedgerResult<PoolState> PgLedger::Pool(const std::string& name) {
-  Session& s = session_->Begin();
-  if (auto down = s.Ready()) return *down;
-  if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
-  std::optional<LedgerStatus> failed;
-  Result pool = s.ExecAgainOnce(PoolSelect("WHERE name = $1"), {name}, &failed);
-  if (failed) return *failed;
-  if (PQntuples(pool.get()) == 0) return NoSuchPool(name);
-  return ReadPool(pool.get(), 0);
-}
-
-LedgerResult<PoolState> PgLedger::StationPool(const std::string& name) {
-  Session& s = session_->Begin();
-  if (auto down = s.Ready()) return *down;
-  if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
-  // Nearly every unit finds the station's own block with an address left:
-  // one read, nothing locked.
-  std::optional<LedgerStatus> failed;
-  Result row = s.ExecAgainOnce(
-      "SELECT p.name, p.first_mac, p.last_mac, p.increment, p.next_mac, "
-      "p.block_size, b.next_mac FROM srom_pool p LEFT JOIN srom_pool_block b "
-      "ON b.pool = p.name AND b.station = $2 AND b.state = 'held' "
-      "AND b.next_mac <= b.last_mac WHERE p.name = $1",
-      {name, s.station()}, &failed);
-  if (failed) return *failed;
-  if (PQntuples(row.get()) == 0) return NoSuchPool(name);
-  PoolState pool = ReadPool(row.get(), 0);
-  if (pool.block <= 1) return pool;
-  if (PQgetisnull(row.get(), 0, 6) == 0) {
-    pool.next = MacAt(row.get(), 0, 6);
-    holds_block_ = true;
-    return pool;
-  }
-  // Taking a block is one transaction: one cut off at its commit either
-  // holds the block, found next time as the station's own, or never took
-  // it. It commits without waiting for the disk or a standby, so that the
-  // pool's row is locked for an instant rather than for a flush: every
-  // unit reserved from the block commits after it and waits for both, so a
-  // block a unit relies on is never lost, and one lost unused at a crash
-  // of the server was never given.
-  const LedgerStatus done = s.Transaction([&](bool&) -> LedgerStatus {
-    Result quick = s.Exec("SET LOCAL synchronous_commit = off");
-    if (!Session::Succeeded(quick.get())) return s.Failure();
-    auto next = BlockNext(s, name, s.station());
-    if (!next.ok()) return next.status();
-    if (*next.value) {
-      pool.next = MacText(static_cast<std::uint64_t>(**next.value));
-      holds_block_ = true;
-      return {};
-    }
-    // None left anywhere: the pool's next value, past its last, says so.
-    Result now = s.Exec(PoolSelect("WHERE name = $1"), {name});
-    if (!Session::Succeeded(now.get())) return s.Failure();
-    if (PQntuples(now.get()) == 0) return NoSuchPool(name);
-    pool = ReadPool(now.get(), 0);
-    return {};
-  });
-  if (!done.ok()) return done;
-  return pool;
-}
-
-LedgerResult<std::vector<PoolBlock>> PgLedger::PoolBlocks(
-    const std::string& name) {
-  Session& s = session_->Begin();
-  if (auto down = s.Ready()) return *down;
-  if (auto fault = ledger_rules::PoolNameFault(name)) return Refused(*fault);
-  std::optional<LedgerStatus> failed;
-  Result rows = s.ExecAgainOnce(
-      "SELECT first_mac, last_mac, next_mac, station, state "
-      "FROM srom_pool_block WHERE pool = $1 ORDER BY first_mac",
-      {name}, &failed);
-  if (failed) return *failed;
-  std::vector<PoolBlock> blocks;
-  for (int row = 0; row < PQntuples(rows.get()); ++row) {
-    blocks.push_back(PoolBlock{MacAt(rows.get(), row, 0),
-                               MacAt(rows.get(), row, 1),
-                               MacAt(rows.get(), row, 2),
-                               Field(rows.get(), row, 3),
-                               Field(rows.get(), row, 4)});
-  }
-  return blocks;
-}
-
-// A station that leaves gives the unused rest of its block back, for the
-// next station that needs one. Only on a connection that stands, and
-// briefly: a block not given back stays the station's, taken up again
-// when it opens next (or, once the pool is used up, by another station).
-// It need not wait for a standby either: lost at a failover, the block is
-// simply still held.
-void PgLedger::GiveBackBlocks() {
-  if (!holds_block_ || !session_->Live()) return;
-  Session& s = session_->Begin(pg::kGiveBackBudget);
-  (void)s.CommitWithoutStandby(
-      "UPDATE srom_pool_block SET state = 'returned' "
-      "WHERE station = $1 AND state = 'held'",
-      {s.station()});
-  holds_block_ = false;
-}
-
-LedgerResult<std::vector<PoolState>> PgLedger::Pools() {
-  Session& s = session_->Begin();
-  if (auto down = s.Ready()) return *down;
-  std::optional<LedgerStatus> failed;
-  Result pools = s.ExecAgainOnce(PoolSelect("ORDER BY name"), {}, &failed);
-  if (failed) return *failed;
-  std::vector<PoolState> all;
-  for (int row = 0; row < PQntuples(pools.get()); ++row) {
-    all.push_back(ReadPool(pools.get(), row));
-  }
-  return all;
-}
-
-LedgerStatus PgLedger::CreatePool(const PoolState& pool) {
-  Session& s = session_->Begin();
-  if (auto down = s.Ready()) return *down;
-  if (auto fault = ledger_rules::PoolFault(pool)) return Refused(*fault);
-  const std::string first = std::to_string(MacValue(pool.first));
-  const std::string last = std::to_string(MacValue(pool.last));
-  return s.Transaction([&](bool&) -> LedgerStatus {
-    // Pools whose ranges overlap would hand out the same addresses; the
-    // lock keeps two stations from making two such pools at once.
-    Result locked = s.Exec("LOCK TABLE srom_pool IN SHARE ROW EXCLUSIVE MODE");
-    if (!Session::Succeeded(locked.get())) return s.Failure();
-    Result overlap = s.Exec(
-        PoolSelect("WHERE name = $1 OR (first_mac <= $3 AND last_mac >= $2) "
-                   "ORDER BY name <> $1, name LIMIT 1"),
-        {pool.name, first, last});
-    if (!Session::Succeeded(overlap.get())) return s.Failure();
-    if (PQntuples(overlap.get()) == 1) {
-      const PoolState other = ReadPool(overlap.get(), 0);
-      if (other.name == pool.name) {
-        return Refused("the pool \"" + pool.name +
-                       "\": a pool of that name exists already");
-      }
-      return Refused("the pool \"" + pool.name + "\": its range overlaps " +
-                     "that of pool \"" + other.name + "\" (" + other.first +
-                     " to " + other.last + ")");
-    }
-    Result created = s.Exec(
-        "INSERT INTO srom_pool (name, first_mac, last_mac, increment, "
-        "next_mac, block_size) VALUES ($1, $2, $3, $4, $2, $5)",
-        {pool.name, first, last, std::to_string(pool.increment),
-         std::to_string(pool.block)});
-    if (!Session::Succeeded(created.get())) return s.Failure();
-    return {};
-  });
 }
 
 }  // namespace srom

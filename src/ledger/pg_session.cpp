@@ -36,6 +36,12 @@ constexpr auto kLookAgain = 50ms;
 
 }  // namespace
 
+LedgerStatus Refused(const std::string& what) {
+  return LedgerStatus::Failed(
+      LedgerFault::kRejected,
+      "The line's production ledger refuses " + what + ".");
+}
+
 std::string StationLockKey(const std::string& station) {
   return std::string(kStationLockPrefix) + station;
 }

@@ -27,6 +27,10 @@ namespace srom::pg {
 std::string Field(const PGresult* result, int row, int column);
 std::int64_t IntField(const PGresult* result, int row, int column);
 
+// The ledger's refusal of `what` (kRejected): "The line's production ledger
+// refuses <what>."
+LedgerStatus Refused(const std::string& what);
+
 // Why the ledger at `url` cannot be used as written: libpq cannot read the
 // address (kSettingsRejected, the address shown without its secrets), or
 // nothing.
