@@ -2,7 +2,12 @@
 # Sets up the wine prefix $WINEPREFIX for the Windows build's window: no
 # display at all, and the window's font as the line's PCs show it.
 #
-#   WINEPREFIX=/abs/prefix scripts/wine-prefix.sh
+#   WINEPREFIX=/abs/prefix scripts/wine-prefix.sh [--persistent]
+#
+# --persistent first starts the prefix's wineserver to stay up until
+# `wineserver -k` (ending one that runs already): a test run's first wine
+# program would otherwise start it, the server would inherit the run's pipes
+# and the run would wait on it.
 #
 # - wine's null display driver: windows are drawn in memory only, so the
 #   window's tests and pictures need no X server;
@@ -25,8 +30,38 @@ export PATH="/usr/lib/wine:$PATH"
 unset DISPLAY WAYLAND_DISPLAY
 
 mkdir -p "$WINEPREFIX"
+
+# wine_step COMMAND...: quiet when it works. A step that fails is tried once
+# more (a prefix's first start on a busy machine can fail where the second
+# works); when it fails again, what wine printed goes to stderr with the
+# command, and the script ends with its status.
+wine_step() {
+  local log status=0
+  log=$(mktemp "${TMPDIR:-/tmp}/wine-prefix.XXXXXX")
+  timeout 300 "$@" </dev/null >"$log" 2>&1 || status=$?
+  if ((status != 0)); then
+    sleep 2
+    status=0
+    timeout 300 "$@" </dev/null >>"$log" 2>&1 || status=$?
+  fi
+  if ((status != 0)); then
+    echo "wine-prefix: '$*' failed twice (status $status) on $WINEPREFIX:" >&2
+    tail -n 40 "$log" >&2
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
+if [[ ${1:-} == --persistent ]]; then
+  # -p refuses while a server runs for the prefix, and that server may be one
+  # that ends with its last program: end it (and the prefix's programs) first.
+  if ! wineserver -p </dev/null >/dev/null 2>&1; then
+    timeout 60 wineserver -k </dev/null >/dev/null 2>&1 || true
+    wine_step wineserver -p
+  fi
+fi
 # The first program creates the prefix; it returns once the prefix is usable.
-wine64 cmd /c exit </dev/null >/dev/null 2>&1
+wine_step wine64 cmd /c exit
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
@@ -37,7 +72,7 @@ for font in "${wine_fonts:-/usr/share/wine/fonts}"/{marlett,tahoma*}.ttf; do
   if [[ -f $font ]]; then cp -f "$font" "$fonts/"; fi
 done
 
-reg() { wine64 reg add "$@" /f </dev/null >/dev/null 2>&1; }
+reg() { wine_step wine64 reg add "$@" /f; }
 reg 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null
 reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ /d 'Liberation Mono'
 

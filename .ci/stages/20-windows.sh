@@ -48,12 +48,9 @@ cmake --build "$build"
 # Wine's services must be up before ctest: otherwise the first test starts
 # them, they inherit ctest's pipes and ctest waits on them forever. Started
 # here, they hold no pipe of CI's either, and they end with this script.
-mkdir -p "$WINEPREFIX"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineserver -p </dev/null >/dev/null 2>&1
-wine64 cmd /c exit </dev/null >/dev/null 2>&1
 # The window's tests draw with no display (the null driver) and in the
 # window's font.
-./scripts/wine-prefix.sh
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+./scripts/wine-prefix.sh --persistent
 
 ctest --test-dir "$build" --output-on-failure -j2
