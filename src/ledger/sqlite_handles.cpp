@@ -21,6 +21,12 @@ Statement Prepare(sqlite3* db, std::string_view sql, int* rc) {
   return Statement(stmt);
 }
 
+sqlite3_stmt* LazyStatement::Get(int* rc) {
+  *rc = SQLITE_OK;
+  if (!statement_) statement_ = Prepare(db_, sql_, rc);
+  return statement_.get();
+}
+
 Run& Run::Bind(std::int64_t value) {
   const int rc = sqlite3_bind_int64(stmt_, next_parameter_++, value);
   if (bind_rc_ == SQLITE_OK) bind_rc_ = rc;

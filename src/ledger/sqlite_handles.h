@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace srom::sqlite {
 
@@ -25,13 +26,37 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // Prepares `sql` for running many times; null with `*rc` set on failure.
 Statement Prepare(sqlite3* db, std::string_view sql, int* rc);
 
+// A statement prepared when it is first run: a station opens its ledger at
+// every start and runs few of its statements before its first unit, and each
+// preparation parses its SQL against the schema.
+class LazyStatement {
+ public:
+  LazyStatement() = default;
+  LazyStatement(sqlite3* db, std::string sql)
+      : db_(db), sql_(std::move(sql)) {}
+
+  // The prepared statement; null with `*rc` set when it cannot be prepared
+  // (tried again at the next run).
+  sqlite3_stmt* Get(int* rc);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string sql_;
+  Statement statement_;
+};
+
 // One run of a prepared statement: parameters bound in order, rows stepped
 // through, and the statement reset when the run goes, so that a kept
 // statement holds no read snapshot and no stale binding afterwards.
 class Run {
  public:
   explicit Run(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  // A statement that cannot be prepared fails the run: Step() returns why.
+  explicit Run(LazyStatement& statement) {
+    stmt_ = statement.Get(&bind_rc_);
+  }
   ~Run() {
+    if (stmt_ == nullptr) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
@@ -49,7 +74,7 @@ class Run {
   std::string Text(int column) const;  // empty for NULL
 
  private:
-  sqlite3_stmt* stmt_;
+  sqlite3_stmt* stmt_ = nullptr;
   int next_parameter_ = 1;
   int bind_rc_ = SQLITE_OK;
 };

@@ -77,14 +77,16 @@ LedgerStatus UnknownState(const fs::path& file, const UnitRecord& record) {
 struct SqliteLedger::Connection {
   sqlite::Database db;
   sqlite::Statement begin, commit, rollback;
-  sqlite::Statement mac_holder, insert, to_programmed, to_released,
+  sqlite::LazyStatement mac_holder, insert, to_programmed, to_released,
       to_failed, to_interrupted,
       settings_saved, state_of, recover, find_used, latest_used, units;
 
-  // Prepares every statement the calls run; SQLITE_OK or the first error.
-  int PrepareAll() {
+  // Every statement the calls run, each prepared at its first run: a
+  // statement the file's schema cannot run fails its call before the call
+  // writes anything.
+  void DefineStatements() {
     const std::string select = "SELECT " + std::string(kColumns) + " FROM unit";
-    const std::pair<sqlite::Statement*, std::string> statements[] = {
+    const std::pair<sqlite::LazyStatement*, std::string> statements[] = {
         {&mac_holder, select + " WHERE mac = ?1 AND state <> 'released' "
                                "ORDER BY id DESC LIMIT 1"},
         {&insert,
@@ -118,11 +120,8 @@ struct SqliteLedger::Connection {
         {&units, select + " ORDER BY id"},
     };
     for (const auto& [statement, sql] : statements) {
-      int rc = SQLITE_OK;
-      *statement = sqlite::Prepare(db.get(), sql, &rc);
-      if (rc != SQLITE_OK) return rc;
+      *statement = sqlite::LazyStatement(db.get(), sql);
     }
-    return SQLITE_OK;
   }
 
   int PrepareTransactions() {
@@ -158,7 +157,7 @@ struct SqliteLedger::Connection {
   // Why `id` did not change: there is no such unit, or its state forbids it.
   LedgerStatus Unchanged(const fs::path& file, std::int64_t id,
                          std::string_view change) {
-    Run run(state_of.get());
+    Run run(state_of);
     run.Bind(id);
     const int rc = run.Step();
     const std::string unit = "unit " + std::to_string(id);
@@ -336,8 +335,7 @@ LedgerResult<std::unique_ptr<SqliteLedger>> SqliteLedger::Open(
   });
   if (!migrated.ok()) return migrated;
 
-  rc = connection->PrepareAll();
-  if (rc != SQLITE_OK) return refuse(Cause(db, file, rc));
+  connection->DefineStatements();
   return std::unique_ptr<SqliteLedger>(
       new SqliteLedger(file, std::move(connection)));
 }
@@ -354,7 +352,7 @@ LedgerResult<std::int64_t> SqliteLedger::Reserve(const UnitDraft& draft) {
       // The latest unit holding the address: the one being written with it
       // when there is one, since the file keeps one reserved row per address
       // and a reservation comes after every unit before it.
-      Run run(c.mac_holder.get());
+      Run run(c.mac_holder);
       run.Bind(draft.mac);
       const auto holder = c.ReadOne(file_, run);
       if (!holder.ok()) return holder.status();
@@ -373,7 +371,7 @@ LedgerResult<std::int64_t> SqliteLedger::Reserve(const UnitDraft& draft) {
                 std::string(UnitStateName(unit.state)) + ").");
       }
     }
-    Run insert(c.insert.get());
+    Run insert(c.insert);
     insert.Bind(draft.mac)
         .Bind(draft.serial)
         .Bind(std::int64_t{draft.device_sel})
@@ -418,12 +416,12 @@ LedgerStatus SqliteLedger::Close(std::int64_t id, const std::string& time,
   if (auto refusal = CheckTime(file_, time)) return *refusal;
   Connection& c = *connection_;
   return c.Write(file_, [&]() -> LedgerStatus {
-    sqlite3_stmt* statement = c.to_released.get();
-    if (to == UnitState::kProgrammed) statement = c.to_programmed.get();
-    if (to == UnitState::kFailed) statement = c.to_failed.get();
-    if (to == UnitState::kInterrupted) statement = c.to_interrupted.get();
+    sqlite::LazyStatement* statement = &c.to_released;
+    if (to == UnitState::kProgrammed) statement = &c.to_programmed;
+    if (to == UnitState::kFailed) statement = &c.to_failed;
+    if (to == UnitState::kInterrupted) statement = &c.to_interrupted;
     {
-      Run run(statement);
+      Run run(*statement);
       run.Bind(id).Bind(time);
       const int rc = run.Step();
       if (rc != SQLITE_DONE) {
@@ -439,7 +437,7 @@ LedgerStatus SqliteLedger::MarkSettingsSaved(std::int64_t id) {
   Connection& c = *connection_;
   return c.Write(file_, [&]() -> LedgerStatus {
     {
-      Run run(c.settings_saved.get());
+      Run run(c.settings_saved);
       run.Bind(id);
       const int rc = run.Step();
       if (rc != SQLITE_DONE) {
@@ -457,7 +455,7 @@ LedgerResult<std::vector<UnitRecord>> SqliteLedger::RecoverInterrupted(
   Connection& c = *connection_;
   std::vector<UnitRecord> recovered;
   LedgerStatus status = c.Write(file_, [&]() -> LedgerStatus {
-    Run run(c.recover.get());
+    Run run(c.recover);
     run.Bind(time);
     int rc = SQLITE_OK;
     while ((rc = run.Step()) == SQLITE_ROW) {
@@ -483,18 +481,18 @@ LedgerResult<std::optional<UnitRecord>> SqliteLedger::FindUsed(
   if (auto refusal = Refusal(file_, ledger_rules::MacFault(mac))) {
     return *refusal;
   }
-  Run run(connection_->find_used.get());
+  Run run(connection_->find_used);
   run.Bind(mac);
   return connection_->ReadOne(file_, run);
 }
 
 LedgerResult<std::optional<UnitRecord>> SqliteLedger::LatestUsed() {
-  Run run(connection_->latest_used.get());
+  Run run(connection_->latest_used);
   return connection_->ReadOne(file_, run);
 }
 
 LedgerResult<std::vector<UnitRecord>> SqliteLedger::Units() {
-  Run run(connection_->units.get());
+  Run run(connection_->units);
   std::vector<UnitRecord> records;
   int rc = SQLITE_OK;
   while ((rc = run.Step()) == SQLITE_ROW) {

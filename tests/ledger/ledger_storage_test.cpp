@@ -157,6 +157,32 @@ TEST(LedgerFile, TwoLedgersOpenedOnOneNewFileShareIt) {
   EXPECT_EQ(second->Reserve(DraftOf(1)).fault, LedgerFault::kMacInUse);
 }
 
+TEST(LedgerFile, AUnitTableEditedByHandFailsEachCallBeforeItWrites) {
+  // The file's identity is ours, but a column the calls need has another name: the
+  // ledger opens, and every call that needs the column fails with the
+  // cause, the file as it was.
+  TempFolder folder;
+  const fs::path file = LedgerFileIn(folder);
+  WriteLedger(file, 2);
+  {
+    RawDatabase db(file);
+    ASSERT_EQ(db.Exec("ALTER TABLE unit RENAME COLUMN settings_saved TO saved;"),
+              SQLITE_OK);
+  }
+  auto ledger = OpenLedger(file);
+  ASSERT_NE(ledger, nullptr);
+  const std::string bytes = ReadBytes(file);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto reserved = ledger->Reserve(DraftOf(3));
+    EXPECT_EQ(reserved.fault, LedgerFault::kStorage);
+    ExpectNamedCause(reserved.error, file, "settings_saved");
+    const auto units = ledger->Units();
+    EXPECT_EQ(units.fault, LedgerFault::kStorage);
+    ExpectNamedCause(units.error, file, "settings_saved");
+  }
+  EXPECT_EQ(ReadBytes(file), bytes);
+}
+
 TEST(LedgerFile, AFolderThatDoesNotExistIsNamedAsTheCause) {
   TempFolder folder;
   const fs::path file = folder / "no such folder" / "production-ledger.sqlite";
