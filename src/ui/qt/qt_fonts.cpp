@@ -13,6 +13,9 @@ QFont WindowFont() {
   QFont font(QtString(kWindowFont));
   font.setPointSize(kWindowFontPoints);
   font.setStyleHint(QFont::TypeWriter);
+  // A fixed-pitch font with no kerning or ligatures, in scripts that need no
+  // shaping: the same pixels without HarfBuzz shaping every line drawn.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 

@@ -72,7 +72,11 @@ std::string QtView::Text(ControlId id) {
   return OnWindow([&]() -> std::string {
     QWidget* w = widget(id);
     if (id == ControlId::kOutputBox) return output_text_;
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return Utf8(edit->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      std::optional<std::string>& text = box_texts_[Index(id)];
+      if (!text) text = Utf8(edit->text());
+      return *text;
+    }
     if (auto* label = qobject_cast<QLabel*>(w)) return Utf8(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       return Utf8(button->text());

@@ -116,6 +116,10 @@ class QtView : public QDialog, public View {
   // the window is shown: the widget takes only the last, when it is shown.
   std::string output_text_;
   bool output_text_pending_ = false;
+  // Each edit box's text as last read, until the box's text changes: every
+  // exchange with the settings reads every box again, some eighteen times
+  // in start-up alone.
+  std::array<std::optional<std::string>, kControlCount> box_texts_;
   // Decoded on first use: start-up shows none of them but the caution
   // picture, and that only in an eFuse layout.
   std::optional<QColor> picture_background_;

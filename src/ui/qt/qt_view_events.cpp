@@ -27,6 +27,9 @@ namespace srom {
 void QtView::Connect(ControlId id, QWidget* w) {
   if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->installEventFilter(this);
+    // Any change, the program's or the operator's.
+    connect(edit, &QLineEdit::textChanged, this,
+            [this, id] { box_texts_[Index(id)].reset(); });
     // Only the operator's edits: a text the program sets runs its rule in
     // the logic, never twice.
     connect(edit, &QLineEdit::textEdited, this, [this, id, edit] {
