@@ -38,20 +38,26 @@ FileRead ReadOpened(HANDLE file, std::uintmax_t cap, LinkRule links) {
   if (GetFileType(file) != FILE_TYPE_DISK) {
     return Refused(ReadFault::kNotPlain, cap);
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) {
+  // The file's own attributes and size only: GetFileInformationByHandle
+  // also asks for the volume's serial number, which wine answers from
+  // another process, and start-up reads some forty files.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag,
+                                    sizeof tag) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
+                                    sizeof standard)) {
     return Refused(ReadFault::kUnreadable, cap, 0, LastSystemError());
   }
   if (links == LinkRule::kRefuse &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Refused(ReadFault::kLink, cap);
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      standard.Directory) {
     return Refused(ReadFault::kFolder, cap);
   }
-  const std::uintmax_t size =
-      (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) |
-      info.nFileSizeLow;
+  const auto size = static_cast<std::uintmax_t>(standard.EndOfFile.QuadPart);
   if (size > cap) return Refused(ReadFault::kTooLarge, cap, size);
   FileRead read;
   read.cap = cap;

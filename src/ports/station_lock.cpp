@@ -240,9 +240,10 @@ std::optional<StationLock> StationLock::AcquireFile(const fs::path& folder,
     Refuse(error, CannotUseMessage(folder, name, LastSystemError()));
     return std::nullopt;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag,
+                                   sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     CloseHandle(handle);
     Refuse(error, LinkRefusal(folder, name));
     return std::nullopt;
