@@ -25,39 +25,16 @@ endforeach()
 # What the static libraries call in Windows itself: certificates and the
 # registry (crypt32, advapi32, user32, gdi32) for OpenSSL; sockets for both;
 # SSPI logins (secur32) and the user's profile folder (shell32) for libpq.
+# Sockets and SSPI are delay-loaded: start-up calls neither
+# (cmake/SromDelayLoad.cmake).
 add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
 set_target_properties(OpenSSL::Crypto PROPERTIES
     IMPORTED_LOCATION "${SROM_LIBPQ_DIR}/lib/libcrypto.a"
-    INTERFACE_LINK_LIBRARIES "crypt32;ws2_32;advapi32;user32;gdi32")
+    INTERFACE_LINK_LIBRARIES "crypt32;${SROM_WS2_32_LIBRARY};advapi32;user32;gdi32")
 add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
 set_target_properties(OpenSSL::SSL PROPERTIES
     IMPORTED_LOCATION "${SROM_LIBPQ_DIR}/lib/libssl.a"
     INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
-
-# libpq's SSPI logins call Secur32.dll, and wine initialises its security
-# packages as soon as it is loaded (Kerberos, NTLM and the system's Kerberos
-# libraries), some eight milliseconds of every start of srom-tool.exe and
-# srom-cli.exe. It is delay-loaded instead: loaded on the first SSPI call,
-# which only a ledger server asking for such a login makes. The delay-import
-# library is made from the cross compiler's own import library, every export
-# of it.
-find_library(SROM_SECUR32_IMPORT_LIBRARY secur32 REQUIRED)
-set(secur32_delay "${CMAKE_BINARY_DIR}/delayload/libsecur32_delay.a")
-if(NOT EXISTS "${secur32_delay}" OR
-   "${SROM_SECUR32_IMPORT_LIBRARY}" IS_NEWER_THAN "${secur32_delay}")
-  execute_process(COMMAND "${CMAKE_NM}" "${SROM_SECUR32_IMPORT_LIBRARY}"
-                  OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL " I __imp_[A-Za-z0-9_]+" imports "${symbols}")
-  list(TRANSFORM imports REPLACE " I __imp_" "")
-  list(REMOVE_DUPLICATES imports)
-  list(JOIN imports "\n" exports)
-  file(WRITE "${CMAKE_BINARY_DIR}/delayload/secur32.def"
-       "LIBRARY Secur32.dll\nEXPORTS\n${exports}\n")
-  execute_process(
-      COMMAND "${CMAKE_DLLTOOL}" --input-def "${CMAKE_BINARY_DIR}/delayload/secur32.def"
-              --dllname Secur32.dll --output-delaylib "${secur32_delay}"
-      COMMAND_ERROR_IS_FATAL ANY)
-endif()
 
 add_library(PostgreSQL::PostgreSQL STATIC IMPORTED GLOBAL)
 # SYSTEM, as /usr/include/postgresql is for Debian's libpq-fe.h.
@@ -65,6 +42,6 @@ set_target_properties(PostgreSQL::PostgreSQL PROPERTIES
     IMPORTED_LOCATION "${SROM_LIBPQ_DIR}/lib/libpq.a"
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${SROM_LIBPQ_DIR}/include"
     INTERFACE_INCLUDE_DIRECTORIES "${SROM_LIBPQ_DIR}/include"
-    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;${secur32_delay};ws2_32;shell32")
+    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;${SROM_SECUR32_LIBRARY};${SROM_WS2_32_LIBRARY};shell32")
 set(PostgreSQL_FOUND TRUE)
 message(STATUS "libpq: linked in from ${SROM_LIBPQ_DIR}")
