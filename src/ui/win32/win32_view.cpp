@@ -124,8 +124,17 @@ void Win32View::PutBoxText(HWND box, const std::wstring& text) {
 std::string Win32View::Text(ControlId id) {
   return OnWindow([&]() -> std::string {
     if (id == ControlId::kOutputBox) return output_text_;
-    return WindowText(control(id));
+    return ShownNow(id);
   });
+}
+
+std::string Win32View::ShownNow(ControlId id) {
+  if (LayoutOf(id).kind != ControlKind::kEditBox) {
+    return WindowText(control(id));
+  }
+  std::optional<std::string>& text = box_texts_[Index(id)];
+  if (!text) text = WindowText(control(id));
+  return *text;
 }
 
 void Win32View::SetText(ControlId id, const std::string& text) {
@@ -145,14 +154,23 @@ void Win32View::SetText(ControlId id, const std::string& text) {
         }
         PutBoxText(w, WideWithCrLf(text));
         break;
-      case ControlKind::kEditBox:
-        PutBoxText(w, Wide(ShownText(id, text)));
+      case ControlKind::kEditBox: {
+        // The text the box shows already, as most of start-up's exchanges
+        // put it: setting it again is a redraw and a round of messages
+        // under wine for nothing.
+        const std::string shown = ShownText(id, text);
+        if (ShownNow(id) == shown) return;
+        box_texts_[Index(id)].reset();
+        PutBoxText(w, Wide(shown));
         break;
+      }
       case ControlKind::kDropDownList:
       case ControlKind::kProgressBar:
       case ControlKind::kPicture:
         break;  // nothing of theirs is text
       default:
+        // A caption already showing the text keeps its fitted font too.
+        if (ShownNow(id) == text) return;
         SetWindowTextW(w, Wide(text).c_str());
         break;
     }
@@ -243,7 +261,11 @@ int Win32View::ListIndex(ControlId id) {
 
 void Win32View::SetListIndex(ControlId id, int index) {
   OnWindow([&] {
-    SendMessageW(control(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    // Each exchange picks every list's entry again; a list redraws itself
+    // at each pick, changed or not.
+    HWND list = control(id);
+    if (SendMessageW(list, CB_GETCURSEL, 0, 0) == index) return;
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   });
 }
 
@@ -300,7 +322,11 @@ void Win32View::SetFontPoints(ControlId id, int points) {
   OnWindow([&] {
     HFONT font = fonts_.Sized(points, false);
     if (font == nullptr) return;
-    SendMessageW(control(id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    HWND w = control(id);
+    if (reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)) == font) {
+      return;  // redrawn for nothing otherwise
+    }
+    SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   });
 }
 

@@ -130,6 +130,8 @@ class Win32View : public View {
   void Dispatch(MSG& msg);
   // The box's text as the program puts it there: no edit is reported.
   void PutBoxText(HWND box, const std::wstring& text);
+  // The text a control shows now (an edit box's as last read).
+  std::string ShownNow(ControlId id);
   // Stops drawing the window until the window thread is back in its message
   // loop, or a box or dialog opens, and then draws it whole, once.
   void HoldDrawing();
@@ -150,6 +152,10 @@ class Win32View : public View {
   std::array<WNDPROC, kControlCount> box_procs_{};
   // The limits SetLimit gave the boxes.
   std::array<std::optional<int>, kControlCount> box_limits_{};
+  // Each edit box's text as last read, until the box's text changes: every
+  // exchange with the settings reads every box again, some eighteen times
+  // in start-up alone, each a round of messages.
+  std::array<std::optional<std::string>, kControlCount> box_texts_;
   AppIcons icons_;
   Win32Pictures pictures_;
   WindowFonts fonts_;

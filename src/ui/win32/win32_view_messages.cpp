@@ -143,9 +143,11 @@ void Win32View::OnCommand(int item, int code) {
       }
       return;
     case ControlKind::kEditBox: {
+      if (code != EN_CHANGE) return;
+      box_texts_[Index(id)].reset();
       // Only the operator's edits: a text the program puts in runs its rule
       // in the logic, never twice.
-      if (code != EN_CHANGE || putting_text_ > 0) return;
+      if (putting_text_ > 0) return;
       HWND box = control(id);
       const std::string typed = WindowText(box);
       const std::string shown = ShownText(id, typed);
