@@ -20,6 +20,9 @@ HMENU ItemMenu(int item) {
   return reinterpret_cast<HMENU>(static_cast<INT_PTR>(item));
 }
 
+// "256" starts the size buttons' group; "512" belongs to it.
+bool StartsRadioGroup(ControlId id) { return id != ControlId::kSromSize512; }
+
 // A control's standard window class and styles.
 struct ControlClass {
   const wchar_t* name = WC_STATICW;
@@ -59,10 +62,8 @@ ControlClass ClassOf(const ControlLayout& layout) {
       break;
     case ControlKind::kRadioButton:
       c.name = WC_BUTTONW;
-      // "256" starts the size buttons' group; "512" belongs to it.
       c.style |= BS_AUTORADIOBUTTON;
-      if (layout.id != ControlId::kSromSize512)
-        c.style |= WS_GROUP | WS_TABSTOP;
+      if (StartsRadioGroup(layout.id)) c.style |= WS_GROUP | WS_TABSTOP;
       break;
     case ControlKind::kPushButton:
       c.name = WC_BUTTONW;
@@ -183,6 +184,27 @@ Win32Controls BuildControls(HWND dialog, BaseUnits base) {
     if (StartsDisabled(layout.id)) EnableWindow(w, FALSE);
   }
   return controls;
+}
+
+std::vector<ControlId> RadioGroupOf(ControlId id) {
+  // The dialog holds the frames first, then the other controls in the
+  // table's order: a group runs from a radio button that starts one to the
+  // next control that is not a radio button or starts another.
+  std::vector<ControlId> group;
+  bool in_group = false;
+  for (const ControlLayout& layout : AllLayouts()) {
+    if (layout.kind == ControlKind::kFrame) continue;
+    const bool radio = layout.kind == ControlKind::kRadioButton;
+    if (!radio || StartsRadioGroup(layout.id)) {
+      if (in_group) break;
+      group.clear();
+    }
+    if (!radio) continue;
+    group.push_back(layout.id);
+    if (layout.id == id) in_group = true;
+  }
+  if (!in_group) group.clear();
+  return group;
 }
 
 }  // namespace srom

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "ui/control_id.h"
 #include "ui/layout.h"
@@ -38,5 +39,9 @@ void FitToLayout(HWND dialog, BaseUnits base);
 // state (hidden, disabled). A control the system refused is null.
 using Win32Controls = std::array<HWND, kControlCount>;
 Win32Controls BuildControls(HWND dialog, BaseUnits base);
+
+// The radio buttons of `id`'s group, `id` among them, in the dialog's order
+// (none when `id` is no radio button).
+std::vector<ControlId> RadioGroupOf(ControlId id);
 
 }  // namespace srom

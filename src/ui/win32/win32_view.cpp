@@ -196,8 +196,36 @@ void Win32View::SetChecked(ControlId id, bool checked) {
     if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == checked) {
       return;
     }
+    if (checked && LayoutOf(id).kind == ControlKind::kRadioButton) {
+      CheckRadio(id);
+      return;
+    }
     SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   });
+}
+
+void Win32View::CheckRadio(ControlId id) {
+  // An automatic radio button that is checked looks for the rest of its
+  // group among all the window's controls, several times over, and wine
+  // asks its server about each: some 450 requests, 6 ms, for a group of
+  // two. The others are cleared here and the button is checked as a plain
+  // one; the operator's clicks and arrow keys keep the automatic style.
+  for (const ControlId other : RadioGroupOf(id)) {
+    HWND button = control(other);
+    if (other != id &&
+        SendMessageW(button, BM_GETCHECK, 0, 0) != BST_UNCHECKED) {
+      SendMessageW(button, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+  }
+  HWND box = control(id);
+  const auto button_style = static_cast<WPARAM>(
+      static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)) & 0xFFFFU);
+  SendMessageW(box, BM_SETSTYLE,
+               (button_style & ~static_cast<WPARAM>(BS_TYPEMASK)) |
+                   BS_RADIOBUTTON,
+               FALSE);
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(box, BM_SETSTYLE, button_style, FALSE);
 }
 
 bool Win32View::Enabled(ControlId id) {

@@ -132,6 +132,8 @@ class Win32View : public View {
   void PutBoxText(HWND box, const std::wstring& text);
   // The text a control shows now (an edit box's as last read).
   std::string ShownNow(ControlId id);
+  // Checks the radio button `id` and clears the others of its group.
+  void CheckRadio(ControlId id);
   // Stops drawing the window until the window thread is back in its message
   // loop, or a box or dialog opens, and then draws it whole, once.
   void HoldDrawing();

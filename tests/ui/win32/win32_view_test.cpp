@@ -260,6 +260,45 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The size buttons are one group whichever way a button is checked: the
+// logic's call (which checks it as a plain radio button, for speed) or the
+// operator's click; each leaves the other cleared, the checked one the
+// group's tab stop, and both still automatic radio buttons.
+TEST_F(Win32WindowTest, TheSizeButtonsStayOneGroup) {
+  struct Step {
+    ControlId checked;
+    bool by_click;
+  };
+  const Step steps[] = {{ControlId::kSromSize256, false},
+                        {ControlId::kSromSize512, false},
+                        {ControlId::kSromSize256, true},
+                        {ControlId::kSromSize512, true},
+                        {ControlId::kSromSize256, false}};
+  for (const Step& step : steps) {
+    const ControlId other = step.checked == ControlId::kSromSize256
+                                ? ControlId::kSromSize512
+                                : ControlId::kSromSize256;
+    view_->RunOnWindowThread([&] {
+      if (step.by_click) {
+        SendMessageW(Item(step.checked), BM_CLICK, 0, 0);
+      } else {
+        view_->SetChecked(step.checked, true);
+      }
+    });
+    SCOPED_TRACE(std::string(LayoutOf(step.checked).caption) +
+                 (step.by_click ? " clicked" : " set"));
+    EXPECT_TRUE(view_->Checked(step.checked));
+    EXPECT_FALSE(view_->Checked(other));
+    view_->RunOnWindowThread([&] {
+      for (const ControlId id : {step.checked, other}) {
+        const auto style = static_cast<DWORD>(GetWindowLongW(Item(id), GWL_STYLE));
+        EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTORADIOBUTTON));
+        EXPECT_EQ((style & WS_TABSTOP) != 0, id == step.checked);
+      }
+    });
+  }
+}
+
 // Before the first unit no adapter shows a picture: the small blank one, or
 // none.
 TEST_F(Win32WindowTest, NoAdapterPictureShowsAtStart) {
