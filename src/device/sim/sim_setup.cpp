@@ -9,6 +9,7 @@
 
 #include "ports/clock.h"
 #include "ports/file_kind.h"
+#include "ports/file_stamp.h"
 #include "ports/safe_replace.h"
 
 namespace srom {
@@ -117,6 +118,9 @@ class FileFollower {
     std::filesystem::path setup_file;
     SimulatedAdapter* adapter;
     std::string last_text;  // "" for no file
+    // The file's stamp when it was last read: it is read again only when
+    // the stamp says it may have changed.
+    std::optional<FileStamp> stamp;
   };
   explicit FileFollower(std::vector<Watched> watched)
       : watched_(std::move(watched)) {}
@@ -125,8 +129,12 @@ class FileFollower {
     std::lock_guard lock(mutex_);
     for (Watched& w : watched_) {
       w.adapter->FollowStateFile();
+      const std::optional<FileStamp> stamp = StampOf(w.setup_file);
+      if (w.stamp && stamp && UnchangedSince(*w.stamp, *stamp)) continue;
       auto setup = ReadSetupFile(w.setup_file);
-      if (!setup || setup->second == w.last_text) continue;
+      if (!setup) continue;
+      w.stamp = stamp;
+      if (setup->second == w.last_text) continue;
       w.last_text = std::move(setup->second);
       ApplySimSetup(setup->first, *w.adapter);
     }
@@ -285,7 +293,8 @@ std::unique_ptr<SimulatedBench> OpenStationSimBench(
     auto text = OpenAdapterFiles(folder, number, *adapter, error);
     if (!text) return nullptr;
     watched.push_back(
-        {folder / SimSetupFileName(number), adapter, std::move(*text)});
+        {folder / SimSetupFileName(number), adapter, std::move(*text),
+         std::nullopt});
   }
   auto follower = std::make_shared<FileFollower>(std::move(watched));
   bench->set_before_open([follower] { follower->Follow(); });

@@ -532,14 +532,20 @@ bool SimulatedAdapter::FollowStateFileLocked() {
   if (!state_file_) return false;
   // The adapter's own saves happen under its mutex, held here, and another
   // program replaces the file whole: what is read is one whole state.
-  auto text = ReadSimText(*state_file_);
-  if (!text) return false;
-  if (!followed_ || followed_->text != *text) {
-    auto memories = ParseSimState(*text);
-    if (!memories) return false;
-    std::string own = FormatSimState(*memories);
-    followed_ = FollowedText{std::move(*text), std::move(*memories),
-                             std::move(own)};
+  const std::optional<FileStamp> stamp = StampOf(*state_file_);
+  const bool unchanged = followed_ && followed_->stamp && stamp &&
+                         UnchangedSince(*followed_->stamp, *stamp);
+  if (!unchanged) {
+    auto text = ReadSimText(*state_file_);
+    if (!text) return false;
+    if (!followed_ || followed_->text != *text) {
+      auto memories = ParseSimState(*text);
+      if (!memories) return false;
+      std::string own = FormatSimState(*memories);
+      followed_ = FollowedText{std::move(*text), std::move(*memories),
+                               std::move(own), std::nullopt};
+    }
+    followed_->stamp = stamp;
   }
   if (saved_state_ == followed_->own) return false;
   eeprom_ = followed_->memories.eeprom;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "device/driver_port.h"
+#include "ports/file_stamp.h"
 #include "ports/station_lock.h"
 
 namespace srom {
@@ -230,10 +231,12 @@ class SimulatedAdapter : public DriverPort {
   // The file's text as it was last followed, with what it parsed to: every
   // open of the control device follows the file, which mostly has not
   // changed, and parsing it again cost more than the rest of the open.
+  // The file is read again only when its stamp says it may have changed.
   struct FollowedText {
     std::string text;
     SimMemories memories;
     std::string own;
+    std::optional<FileStamp> stamp;
   };
   std::optional<FollowedText> followed_;
 };
