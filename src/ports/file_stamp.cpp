@@ -65,4 +65,9 @@ bool UnchangedSince(const FileStamp& before, const FileStamp& now) {
          before.written_ns < before.taken_ns - kSettleNs;
 }
 
+bool UnchangedSince(const std::optional<FileStamp>& before,
+                    const std::optional<FileStamp>& now) {
+  return before && now && UnchangedSince(*before, *now);
+}
+
 }  // namespace srom

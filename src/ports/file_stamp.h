@@ -27,5 +27,9 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 // seconds on FAT, a clock tick elsewhere) may keep the same time, so a file
 // written shortly before it was read always counts as changed.
 bool UnchangedSince(const FileStamp& before, const FileStamp& now);
+// The same for stamps that may be missing: a file without a stamp, then or
+// now, may have changed.
+bool UnchangedSince(const std::optional<FileStamp>& before,
+                    const std::optional<FileStamp>& now);
 
 }  // namespace srom

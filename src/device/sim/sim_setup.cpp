@@ -130,7 +130,7 @@ class FileFollower {
     for (Watched& w : watched_) {
       w.adapter->FollowStateFile();
       const std::optional<FileStamp> stamp = StampOf(w.setup_file);
-      if (w.stamp && stamp && UnchangedSince(*w.stamp, *stamp)) continue;
+      if (UnchangedSince(w.stamp, stamp)) continue;
       auto setup = ReadSetupFile(w.setup_file);
       if (!setup) continue;
       w.stamp = stamp;

@@ -533,9 +533,7 @@ bool SimulatedAdapter::FollowStateFileLocked() {
   // The adapter's own saves happen under its mutex, held here, and another
   // program replaces the file whole: what is read is one whole state.
   const std::optional<FileStamp> stamp = StampOf(*state_file_);
-  const bool unchanged = followed_ && followed_->stamp && stamp &&
-                         UnchangedSince(*followed_->stamp, *stamp);
-  if (!unchanged) {
+  if (!followed_ || !UnchangedSince(followed_->stamp, stamp)) {
     auto text = ReadSimText(*state_file_);
     if (!text) return false;
     if (!followed_ || followed_->text != *text) {
